@@ -1,0 +1,100 @@
+# The plug-in (JUCE, VST3) and the test host that loads it as a DAW would.
+find_package(JUCE CONFIG REQUIRED)
+
+set(VANALUME_JUCE_DEFINITIONS
+  JUCE_WEB_BROWSER=0
+  JUCE_USE_CURL=0
+  JUCE_USE_FLAC=0
+  JUCE_USE_OGGVORBIS=0
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_REPORT_APP_USAGE=0
+  JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+juce_add_plugin(VanaLume
+  PRODUCT_NAME "VanaLume"
+  COMPANY_NAME "Quennel Audio"
+  VERSION 0.0.6
+  PLUGIN_MANUFACTURER_CODE Q4NA
+  PLUGIN_CODE Vnlm
+  FORMATS VST3
+  IS_SYNTH FALSE
+  NEEDS_MIDI_INPUT FALSE
+  NEEDS_MIDI_OUTPUT FALSE
+  IS_MIDI_EFFECT FALSE
+  EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+  COPY_PLUGIN_AFTER_BUILD FALSE
+  VST3_CATEGORIES Fx Analyzer)
+
+file(GLOB VANALUME_PLUGIN_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/plugin/*.cpp
+  ${PROJECT_SOURCE_DIR}/ui/*.cpp
+  ${PROJECT_SOURCE_DIR}/ui/meters/*.cpp
+  ${PROJECT_SOURCE_DIR}/ui/plots/*.cpp)
+target_sources(VanaLume PRIVATE ${VANALUME_PLUGIN_SOURCES})
+
+# The document texts travel inside the binary.
+file(GLOB VANALUME_TEXTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/texts/*.txt)
+if(VANALUME_TEXTS)
+  juce_add_binary_data(VanaLumeTexts NAMESPACE VanaLumeTexts SOURCES ${VANALUME_TEXTS})
+  target_link_libraries(VanaLume PRIVATE VanaLumeTexts)
+endif()
+
+target_compile_definitions(VanaLume PUBLIC
+  ${VANALUME_JUCE_DEFINITIONS}
+  JUCE_VST3_CAN_REPLACE_VST2=0)
+target_include_directories(VanaLume PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(VanaLume
+  PRIVATE
+    juce::juce_audio_utils
+    juce::juce_gui_extra
+  PUBLIC
+    vanalume_core
+    juce::juce_recommended_config_flags
+    juce::juce_recommended_warning_flags)
+
+# Tests link the shared-code library directly: re-export what it compiles with.
+add_library(vanalume_plugin_for_tests INTERFACE)
+target_link_libraries(vanalume_plugin_for_tests INTERFACE VanaLume vanalume_core)
+target_include_directories(vanalume_plugin_for_tests INTERFACE
+  $<TARGET_PROPERTY:VanaLume,INCLUDE_DIRECTORIES>)
+target_compile_definitions(vanalume_plugin_for_tests INTERFACE
+  $<TARGET_PROPERTY:VanaLume,COMPILE_DEFINITIONS>)
+
+# Test host: JUCE's own VST3 hosting in a static library, used by the
+# console host and by the host tests.
+if(VANALUME_SANITIZER STREQUAL "")
+  file(GLOB VANALUME_HOST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/host/*.cpp)
+  add_library(vanalume_hosting STATIC ${VANALUME_HOST_SOURCES})
+  target_compile_definitions(vanalume_hosting PUBLIC
+    ${VANALUME_JUCE_DEFINITIONS}
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_STANDALONE_APPLICATION=1
+    JUCE_MODAL_LOOPS_PERMITTED=1)
+  target_include_directories(vanalume_hosting PUBLIC ${PROJECT_SOURCE_DIR}/tools)
+  target_link_libraries(vanalume_hosting
+    PRIVATE
+      juce::juce_audio_processors
+      juce::juce_audio_formats
+      juce::juce_gui_extra
+    PUBLIC
+      juce::juce_recommended_config_flags)
+  target_include_directories(vanalume_hosting INTERFACE
+    $<TARGET_PROPERTY:vanalume_hosting,INCLUDE_DIRECTORIES>)
+  target_compile_definitions(vanalume_hosting INTERFACE
+    $<TARGET_PROPERTY:vanalume_hosting,COMPILE_DEFINITIONS>)
+  find_package(X11 REQUIRED)
+  # Debian's JUCE decodes images with the system libpng and libjpeg.
+  pkg_check_modules(VANALUME_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
+  target_link_libraries(vanalume_hosting PUBLIC ${X11_LIBRARIES} PkgConfig::VANALUME_IMAGE_LIBS)
+
+  add_executable(vanalume_host ${PROJECT_SOURCE_DIR}/tools/main.cpp)
+  target_link_libraries(vanalume_host PRIVATE vanalume_hosting)
+  add_dependencies(vanalume_host VanaLume_VST3)
+
+  set(VANALUME_VST3_BUNDLE ${CMAKE_BINARY_DIR}/VanaLume_artefacts/${CMAKE_BUILD_TYPE}/VST3/VanaLume.vst3)
+endif()
+
+if(TARGET vanalume_hosting)
+  set_source_files_properties(${PROJECT_SOURCE_DIR}/tools/host/Host.cpp PROPERTIES
+    COMPILE_DEFINITIONS "VANALUME_VST3_PATH=\"${VANALUME_VST3_BUNDLE}\"")
+endif()

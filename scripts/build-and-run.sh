@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs dependencies, builds the Release VST3, installs it into ~/.vst3 and
+# plays a test programme (or the WAV file given) through it in the test host.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$(nproc)" --target VanaLume_VST3 vanalume_host
+
+bundle=build/VanaLume_artefacts/Release/VST3/VanaLume.vst3
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/VanaLume.vst3"
+cp -R "$bundle" "$HOME/.vst3/"
+echo "installed $HOME/.vst3/VanaLume.vst3"
+
+VANALUME_VST3="$HOME/.vst3/VanaLume.vst3" ./build/vanalume_host "$@"
