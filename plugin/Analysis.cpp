@@ -364,7 +364,7 @@ bool Analysis::prepare(double rate, int channels) {
 }
 
 //==============================================================================
-void Analysis::pushStereo(const float* left, const float* right, int n) {
+void Analysis::pushStereo(const float* left, const float* right, int n) noexcept {
     if (!prepared.load(std::memory_order_acquire) || left == nullptr || n < 1) return;
     const int layout = channelLayout.load(std::memory_order_relaxed);
     if (layout == 6) return;
@@ -378,9 +378,10 @@ void Analysis::pushStereo(const float* left, const float* right, int n) {
         phaseFeedActive = r != nullptr;
 
         // Every d-th pair of the continuous stream, the carry spanning blocks.
+        // (64-bit steps: a nonsensical host rate may give a huge decimation.)
         GoniometerRing& ring = *goniometer;
-        const int d = std::max(1, goniometerDecimation);
-        int i = std::min(ring.carry, d - 1);
+        const std::int64_t d = std::max(1, goniometerDecimation);
+        std::int64_t i = std::min<std::int64_t>(ring.carry, d - 1);
         std::int64_t w = ring.written.load(std::memory_order_relaxed);
         const float* rr = r != nullptr ? r : left;
         while (i < n) {
@@ -390,7 +391,7 @@ void Analysis::pushStereo(const float* left, const float* right, int n) {
             ++w;
             i += d;
         }
-        ring.carry = i - n;
+        ring.carry = static_cast<int>(i - n);
         ring.written.store(w, std::memory_order_release);
     } else {
         phaseFeedActive = false;
@@ -433,7 +434,7 @@ void Analysis::pushStereo(const float* left, const float* right, int n) {
     if (spectrumLocked) releaseAnalyserLock(spectrumLock);
 }
 
-void Analysis::pushSurround(const float* const* ch, int n) {
+void Analysis::pushSurround(const float* const* ch, int n) noexcept {
     if (!prepared.load(std::memory_order_acquire) || ch == nullptr || n < 1) return;
     if (channelLayout.load(std::memory_order_relaxed) != 6) return;
 

@@ -79,8 +79,8 @@ public:
     bool prepare(double sampleRate, int channels);
 
     // Audio thread.
-    void pushStereo(const float* left, const float* right, int numSamples);
-    void pushSurround(const float* const* channels, int numSamples);
+    void pushStereo(const float* left, const float* right, int numSamples) noexcept;
+    void pushSurround(const float* const* channels, int numSamples) noexcept;
 
     // Whether the PPM / the five per-channel loudness meters are needed by a
     // shown view (audio thread and worker).
