@@ -4,7 +4,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vanalume::host {
 
@@ -27,5 +29,41 @@ LoadResult loadVst3(const juce::String& bundlePath, double sampleRate, int block
 // The bundle the build produced (set at configure time), or the value of
 // VANALUME_VST3 when that variable is set.
 juce::String defaultBundlePath();
+
+// A layout with one main input bus and one main output bus.
+juce::AudioProcessor::BusesLayout mainBuses(const juce::AudioChannelSet& input, const juce::AudioChannelSet& output);
+
+// A transport that plays from sample 0 and advances by each block's length,
+// as a DAW's play head does during playback.
+class PlayingTransport : public juce::AudioPlayHead {
+public:
+    explicit PlayingTransport(double sampleRate) : rate(sampleRate) {}
+    juce::Optional<PositionInfo> getPosition() const override;
+    void advance(int numSamples) { samples += numSamples; }
+
+private:
+    double rate;
+    std::int64_t samples = 0;
+};
+
+struct PassThroughResult {
+    std::int64_t samples = 0;  // per channel
+    int blocks = 0;
+    std::int64_t differing = 0;  // samples whose bit pattern changed, all channels
+    int firstChannel = -1;       // the first differing sample, when there is one
+    std::int64_t firstSample = -1;
+    std::uint32_t firstInputBits = 0;
+    std::uint32_t firstOutputBits = 0;
+
+    bool bitExact() const { return samples > 0 && differing == 0; }
+};
+
+// Plays the programme through a prepared instance, block by block in one
+// reused buffer as a DAW does (in place, input and output sharing the
+// channels), with block sizes taken in turn from blockSizes and a playing
+// transport, and compares the bit pattern of every output sample with its
+// input. The programme needs one channel per input channel of the instance.
+PassThroughResult playThrough(juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& programme,
+                              const std::vector<int>& blockSizes);
 
 }  // namespace vanalume::host
