@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #ifndef VANALUME_VST3_PATH
 #define VANALUME_VST3_PATH ""
@@ -52,59 +53,63 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> PlayingTransport::getPosition(
     return info;
 }
 
-PassThroughResult playThrough(juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& programme,
-                              const std::vector<int>& blockSizes) {
-    PassThroughResult result;
+PassThroughRunner::PassThroughRunner(juce::AudioPluginInstance& hosted, std::vector<int> blockSizes)
+    : instance(hosted), sizes(std::move(blockSizes)), transport(hosted.getSampleRate()) {
+    const int largest = sizes.empty() ? 0 : *std::max_element(sizes.begin(), sizes.end());
     const int channels = std::max(instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
-    const int inputs = instance.getTotalNumInputChannels();
-    if (blockSizes.empty() || programme.getNumChannels() != inputs || inputs == 0) return result;
-
-    const int largest = *std::max_element(blockSizes.begin(), blockSizes.end());
-    if (largest <= 0) return result;
-    juce::AudioBuffer<float> work(channels, largest);
-    juce::MidiBuffer midi;
-    PlayingTransport transport(instance.getSampleRate());
+    if (largest > 0 && channels > 0) work.setSize(channels, largest);
     instance.setPlayHead(&transport);
+}
 
-    const std::int64_t total = programme.getNumSamples();
-    std::size_t nextSize = 0;
-    for (std::int64_t start = 0; start < total;) {
-        const int n = static_cast<int>(std::min<std::int64_t>(blockSizes[nextSize], total - start));
-        nextSize = (nextSize + 1) % blockSizes.size();
+PassThroughRunner::~PassThroughRunner() { instance.setPlayHead(nullptr); }
+
+bool PassThroughRunner::play(const juce::AudioBuffer<float>& piece) {
+    const int inputs = instance.getTotalNumInputChannels();
+    if (work.getNumSamples() == 0 || inputs == 0 || piece.getNumChannels() != inputs) return false;
+
+    const int total = piece.getNumSamples();
+    for (int start = 0; start < total;) {
+        const int n = std::min(sizes[nextSize], total - start);
+        nextSize = (nextSize + 1) % sizes.size();
         if (n <= 0) continue;
 
         for (int ch = 0; ch < inputs; ++ch)
-            std::memcpy(work.getWritePointer(ch), programme.getReadPointer(ch, static_cast<int>(start)),
-                        sizeof(float) * static_cast<std::size_t>(n));
-        juce::AudioBuffer<float> block(work.getArrayOfWritePointers(), channels, n);
+            std::memcpy(work.getWritePointer(ch), piece.getReadPointer(ch, start), sizeof(float) * std::size_t(n));
+        juce::AudioBuffer<float> block(work.getArrayOfWritePointers(), work.getNumChannels(), n);
         instance.processBlock(block, midi);
         midi.clear();
         transport.advance(n);
 
         for (int ch = 0; ch < inputs; ++ch) {
-            const float* in = programme.getReadPointer(ch, static_cast<int>(start));
+            const float* in = piece.getReadPointer(ch, start);
             const float* out = work.getReadPointer(ch);
-            if (std::memcmp(in, out, sizeof(float) * static_cast<std::size_t>(n)) == 0) continue;
+            if (std::memcmp(in, out, sizeof(float) * std::size_t(n)) == 0) continue;
             for (int i = 0; i < n; ++i) {
                 std::uint32_t a, b;
                 std::memcpy(&a, in + i, sizeof a);
                 std::memcpy(&b, out + i, sizeof b);
                 if (a == b) continue;
-                if (result.differing == 0) {
-                    result.firstChannel = ch;
-                    result.firstSample = start + i;
-                    result.firstInputBits = a;
-                    result.firstOutputBits = b;
+                if (outcome.differing == 0) {
+                    outcome.firstChannel = ch;
+                    outcome.firstSample = outcome.samples + i;
+                    outcome.firstInputBits = a;
+                    outcome.firstOutputBits = b;
                 }
-                ++result.differing;
+                ++outcome.differing;
             }
         }
         start += n;
-        result.samples = start;
-        ++result.blocks;
+        outcome.samples += n;
+        ++outcome.blocks;
     }
-    instance.setPlayHead(nullptr);
-    return result;
+    return true;
+}
+
+PassThroughResult playThrough(juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& programme,
+                              const std::vector<int>& blockSizes) {
+    PassThroughRunner runner(instance, blockSizes);
+    runner.play(programme);
+    return runner.result();
 }
 
 }  // namespace vanalume::host

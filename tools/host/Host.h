@@ -58,11 +58,36 @@ struct PassThroughResult {
     bool bitExact() const { return samples > 0 && differing == 0; }
 };
 
-// Plays the programme through a prepared instance, block by block in one
+// Plays a programme through a prepared instance, block by block in one
 // reused buffer as a DAW does (in place, input and output sharing the
 // channels), with block sizes taken in turn from blockSizes and a playing
 // transport, and compares the bit pattern of every output sample with its
-// input. The programme needs one channel per input channel of the instance.
+// input. A long programme may come in consecutive pieces: the transport and
+// the block-size sequence carry on from one piece to the next. Each piece
+// needs one channel per input channel of the instance.
+class PassThroughRunner {
+public:
+    PassThroughRunner(juce::AudioPluginInstance& instance, std::vector<int> blockSizes);
+    ~PassThroughRunner();
+    PassThroughRunner(const PassThroughRunner&) = delete;
+    PassThroughRunner& operator=(const PassThroughRunner&) = delete;
+
+    // False when the piece does not fit the instance (channel count) or the
+    // block sizes are unusable; nothing is played then.
+    bool play(const juce::AudioBuffer<float>& piece);
+    const PassThroughResult& result() const { return outcome; }
+
+private:
+    juce::AudioPluginInstance& instance;
+    std::vector<int> sizes;
+    std::size_t nextSize = 0;
+    juce::AudioBuffer<float> work;
+    juce::MidiBuffer midi;
+    PlayingTransport transport;
+    PassThroughResult outcome;
+};
+
+// The whole programme through a PassThroughRunner.
 PassThroughResult playThrough(juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& programme,
                               const std::vector<int>& blockSizes);
 
