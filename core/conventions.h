@@ -75,11 +75,13 @@ struct core_published {
         std::uint64_t buf[kWords];
         buf[kWords - 1] = 0;
         std::memcpy(buf, &value, sizeof(T));
-        const std::int32_t g = generation.load(std::memory_order_relaxed);
-        generation.store(g + 1, std::memory_order_relaxed);
+        // The counter wraps after 2^32 increments (months of blocks); the
+        // arithmetic is done unsigned so the wrap is defined and keeps parity.
+        const std::uint32_t g = static_cast<std::uint32_t>(generation.load(std::memory_order_relaxed));
+        generation.store(static_cast<std::int32_t>(g + 1u), std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_release);
         for (std::size_t i = 0; i < kWords; ++i) words[i].store(buf[i], std::memory_order_relaxed);
-        generation.store(g + 2, std::memory_order_release);
+        generation.store(static_cast<std::int32_t>(g + 2u), std::memory_order_release);
     }
 
     // One attempt at a consistent copy; true when out was filled.

@@ -26,3 +26,38 @@ void true_peak_step(const true_peak_table* table, double sample, double* history
         if (m > *maximum) *maximum = m;
     }
 }
+
+void true_peak_run(const true_peak_table* table, const double* samples, int count, double* history,
+                   std::int32_t* index, double* maximum) {
+    enum { kRun = 256, kPast = TRUE_PEAK_TAPS - 1 };
+    // buf holds the 11 samples before the run (oldest first), then the run.
+    double buf[kPast + kRun];
+    for (int k = 0; k < kPast; ++k) buf[k] = history[(*index + 1 + k) % TRUE_PEAK_TAPS];
+    double m = *maximum;
+    int done = 0;
+    while (done < count) {
+        const int n = count - done < kRun ? count - done : kRun;
+        for (int i = 0; i < n; ++i) buf[kPast + i] = samples[done + i];
+        for (int p = 0; p < TRUE_PEAK_PHASES; ++p) {
+            const double* c = (*table)[p];
+            double pm = 0.0;
+            // Output i has its oldest sample at buf[i] and its newest at buf[i + 11].
+            for (int i = 0; i < n; ++i) {
+                double y = 0.0;
+                for (int j = 0; j < TRUE_PEAK_TAPS; ++j) y += c[j] * buf[i + j];
+                const double a = std::fabs(y);
+                pm = a > pm ? a : pm;
+            }
+            if (pm > m) m = pm;
+        }
+        for (int k = 0; k < kPast; ++k) buf[k] = buf[n + k];
+        done += n;
+    }
+    if (count > 0) {
+        // The newest 12 samples, oldest first, with the index on the oldest.
+        history[0] = count >= TRUE_PEAK_TAPS ? samples[count - TRUE_PEAK_TAPS] : history[(*index + count) % TRUE_PEAK_TAPS];
+        for (int k = 1; k < TRUE_PEAK_TAPS; ++k) history[k] = buf[k - 1];
+        *index = 0;
+    }
+    *maximum = m;
+}

@@ -1,4 +1,9 @@
 // 4x oversampling true-peak interpolation (polyphase FIR, 4 phases x 12 taps).
+//
+// Every input sample yields four interpolated values, one per phase. With the
+// oldest sample under each phase's first coefficient, phase 3 lies earliest
+// and phase 0 latest between the two samples five and six places back, so
+// taking the phases in the order 3, 2, 1, 0 walks forward in time.
 #pragma once
 
 #include <cstdint>
@@ -34,3 +39,9 @@ inline double true_peak_phase(const true_peak_table& table, int phase, const dou
 // the magnitude of each phase's output in turn.
 void true_peak_step(const true_peak_table* table, double sample, double* history, std::int32_t* index,
                     double* maximum);
+
+// The same as count calls of true_peak_step, one per sample in order, but
+// computed a run of samples at a time (the phase sums vectorise across time).
+// Leaves history, index and maximum exactly as the single steps would.
+void true_peak_run(const true_peak_table* table, const double* samples, int count, double* history,
+                   std::int32_t* index, double* maximum);

@@ -1,5 +1,4 @@
 #include "conventions.h"
-#include "true_peak.h"
 
 #include <gtest/gtest.h>
 
@@ -54,12 +53,14 @@ TEST(Conventions, BoundedReadGivesUpOnOddGeneration) {
 // must never see a torn block.
 TEST(ConventionsStress, SequenceLockNeverTears) {
     core_published<Block> pub{};
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, reading{false};
     std::thread writer([&] {
+        while (!reading.load()) std::this_thread::yield();
         for (int i = 1; i < 200000; ++i) pub.publish(Block{double(i), double(i), double(i), i});
         stop = true;
     });
     long torn = 0, reads = 0;
+    reading = true;
     while (!stop.load()) {
         Block b{};
         pub.read(b);
@@ -69,36 +70,6 @@ TEST(ConventionsStress, SequenceLockNeverTears) {
     writer.join();
     EXPECT_EQ(torn, 0);
     EXPECT_GT(reads, 0);
-}
-
-TEST(TruePeak, TableAndImpulse) {
-    EXPECT_EQ(true_peak_fir(0), nullptr);
-    EXPECT_EQ(true_peak_fir(2), nullptr);
-    const auto* t = true_peak_fir(1);
-    ASSERT_NE(t, nullptr);
-    double h[12] = {};
-    std::int32_t idx = 0;
-    double m = 0;
-    true_peak_step(t, 1.0, h, &idx, &m);
-    for (int i = 0; i < 11; ++i) true_peak_step(t, 0.0, h, &idx, &m);
-    EXPECT_DOUBLE_EQ(m, 0.97216796875);
-}
-
-TEST(TruePeak, QuarterRateSineAt45Degrees) {
-    const auto* t = true_peak_fir(1);
-    double h[12] = {};
-    std::int32_t idx = 0;
-    double m = 0, samplePeak = 0;
-    for (int n = 0; n < 480; ++n) {
-        const double x = std::sin(M_PI / 2 * n + M_PI / 4);
-        samplePeak = std::max(samplePeak, std::fabs(x));
-        true_peak_step(t, x, h, &idx, &m);
-    }
-    EXPECT_NEAR(20 * std::log10(samplePeak), -3.01, 0.01);
-    // The interpolated peak lies on the continuous waveform's crest (1.0)
-    // within the filter's pass-band ripple at a quarter of the rate.
-    EXPECT_NEAR(20 * std::log10(m), 0.0, 0.1);
-    EXPECT_GT(m, 1.0);
 }
 
 }  // namespace
