@@ -49,7 +49,7 @@ TEST_P(HostPassThrough, BitExactAtEveryRateWithVaryingBlockSizes) {
 INSTANTIATE_TEST_SUITE_P(Layouts, HostPassThrough,
                          ::testing::Values(LayoutParam{"Mono", Set::mono()}, LayoutParam{"Stereo", Set::stereo()},
                                            LayoutParam{"FivePointOne", Set::create5point1()}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& layout) { return std::string(layout.param.name); });
 
 }  // namespace
 }  // namespace vanalume::host::test
