@@ -54,6 +54,27 @@ inline void step(ppm_channel& ch, const detector& d, double v) {
     }
 }
 
+// The four phase outputs of the interpolator in one pass over the history:
+// each phase is summed in the same order as true_peak_phase (oldest sample
+// first), so the values are the same, but the four sums share the loads and
+// run side by side.
+inline void interpolate(const true_peak_table& c, const double* history, std::int32_t index, double y[4]) {
+    double y0 = 0.0, y1 = 0.0, y2 = 0.0, y3 = 0.0;
+    std::int32_t k = index;
+    for (int j = 0; j < TRUE_PEAK_TAPS; ++j) {
+        const double h = history[k];
+        y0 += c[0][j] * h;
+        y1 += c[1][j] * h;
+        y2 += c[2][j] * h;
+        y3 += c[3][j] * h;
+        k = (k + 1 == TRUE_PEAK_TAPS) ? 0 : k + 1;
+    }
+    y[0] = y0;
+    y[1] = y1;
+    y[2] = y2;
+    y[3] = y3;
+}
+
 // The detector for one input sample x (finite); returns the new level.
 template <int Mode, bool Oversample>
 inline double detect(ppm_channel& ch, const detector& d, double x) {
@@ -61,9 +82,11 @@ inline double detect(ppm_channel& ch, const detector& d, double x) {
         step<Mode>(ch, d, std::fabs(x));
     } else {
         true_peak_push(x, ch.history, &ch.index);
+        double y[4];
+        interpolate(*d.fir, ch.history, ch.index, y);
         // The four interpolated values in time order: phases 3, 2, 1, 0.
-        for (int p = 3; p >= 1; --p) step<Mode>(ch, d, std::fabs(true_peak_phase(*d.fir, p, ch.history, ch.index)));
-        const double y0 = std::fabs(true_peak_phase(*d.fir, 0, ch.history, ch.index));
+        for (int p = 3; p >= 1; --p) step<Mode>(ch, d, std::fabs(y[p]));
+        const double y0 = std::fabs(y[0]);
         if (Mode == PPM_MODE_SAMPLE_PEAK) {
             // Phase 0 lies on the input sample five samples back; the sample
             // itself is included so that the oversampled reading never falls
