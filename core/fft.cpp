@@ -9,6 +9,13 @@
 #include <cstring>
 #include <new>
 
+// Plain malloc for pocketfft's work arrays: its aligned path calls
+// aligned_alloc with sizes that are not multiples of the alignment, which
+// the C standard leaves undefined (the sanitizers refuse it). The SIMD paths
+// this switches off serve only multi-dimensional transforms.
+#ifndef POCKETFFT_NO_VECTORS
+#define POCKETFFT_NO_VECTORS
+#endif
 #include <pocketfft_hdronly.h>
 
 namespace {
