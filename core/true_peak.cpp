@@ -1,6 +1,7 @@
 #include "true_peak.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 // Interpolation filter for 4x oversampling: 48 taps split into four phases.
@@ -27,6 +28,77 @@ void true_peak_step(const true_peak_table* table, double sample, double* history
     }
 }
 
+namespace {
+
+typedef double v4d __attribute__((vector_size(32)));
+
+// Largest phase-sum magnitude of outputs [0, n) from buf (11 past samples,
+// then the run), computed eight outputs at a time in vector registers. Each
+// sum adds its twelve products in tap order from 0, as true_peak_phase does.
+// The body is compiled twice, for the baseline instruction set and for AVX2
+// (no fused multiply-add, so both give the same values), and the one the
+// processor supports is chosen once when the library loads (plain dispatch,
+// not an indirect function, which sanitizer runtimes cannot start with).
+inline __attribute__((always_inline)) double run_max_body(const true_peak_table& t, const double* buf, int n,
+                                                          double m) {
+    int i = 0;
+    if (n >= 8) {
+        v4d vm = {m, m, m, m};
+        for (; i + 8 <= n; i += 8) {
+            v4d lo[TRUE_PEAK_PHASES] = {}, hi[TRUE_PEAK_PHASES] = {};
+            for (int j = 0; j < TRUE_PEAK_TAPS; ++j) {
+                v4d a, b;
+                std::memcpy(&a, buf + i + j, sizeof(a));
+                std::memcpy(&b, buf + i + j + 4, sizeof(b));
+                for (int p = 0; p < TRUE_PEAK_PHASES; ++p) {
+                    lo[p] += t[p][j] * a;
+                    hi[p] += t[p][j] * b;
+                }
+            }
+            for (int p = 0; p < TRUE_PEAK_PHASES; ++p) {
+                const v4d x = lo[p] < 0 ? -lo[p] : lo[p];
+                const v4d y = hi[p] < 0 ? -hi[p] : hi[p];
+                vm = x > vm ? x : vm;
+                vm = y > vm ? y : vm;
+            }
+        }
+        for (int q = 0; q < 4; ++q) m = vm[q] > m ? vm[q] : m;
+    }
+    for (; i < n; ++i)
+        for (int p = 0; p < TRUE_PEAK_PHASES; ++p) {
+            double y = 0.0;
+            for (int j = 0; j < TRUE_PEAK_TAPS; ++j) y += t[p][j] * buf[i + j];
+            const double a = std::fabs(y);
+            m = a > m ? a : m;
+        }
+    return m;
+}
+
+typedef double (*run_max_fn)(const true_peak_table&, const double*, int, double);
+
+double run_max_baseline(const true_peak_table& t, const double* buf, int n, double m) {
+    return run_max_body(t, buf, n, m);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) double run_max_avx2(const true_peak_table& t, const double* buf, int n, double m) {
+    return run_max_body(t, buf, n, m);
+}
+
+run_max_fn pick_run_max() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? run_max_avx2 : run_max_baseline;
+}
+#else
+run_max_fn pick_run_max() { return run_max_baseline; }
+#endif
+
+// Chosen during static initialisation, so the feeding thread never waits on
+// a first-use guard.
+const run_max_fn chosen_run_max = pick_run_max();
+
+}  // namespace
+
 void true_peak_run(const true_peak_table* table, const double* samples, int count, double* history,
                    std::int32_t* index, double* maximum) {
     enum { kRun = 256, kPast = TRUE_PEAK_TAPS - 1 };
@@ -38,18 +110,7 @@ void true_peak_run(const true_peak_table* table, const double* samples, int coun
     while (done < count) {
         const int n = count - done < kRun ? count - done : kRun;
         for (int i = 0; i < n; ++i) buf[kPast + i] = samples[done + i];
-        for (int p = 0; p < TRUE_PEAK_PHASES; ++p) {
-            const double* c = (*table)[p];
-            double pm = 0.0;
-            // Output i has its oldest sample at buf[i] and its newest at buf[i + 11].
-            for (int i = 0; i < n; ++i) {
-                double y = 0.0;
-                for (int j = 0; j < TRUE_PEAK_TAPS; ++j) y += c[j] * buf[i + j];
-                const double a = std::fabs(y);
-                pm = a > pm ? a : pm;
-            }
-            if (pm > m) m = pm;
-        }
+        m = (chosen_run_max != nullptr ? chosen_run_max : run_max_baseline)(*table, buf, n, m);
         for (int k = 0; k < kPast; ++k) buf[k] = buf[n + k];
         done += n;
     }
