@@ -97,6 +97,21 @@ bool design(rs_resampler* rs) {
     return true;
 }
 
+// Dot product with four partial sums, so that the multiply-adds of
+// neighbouring taps do not wait on each other.
+inline double dot(const double* x, const double* c, int count) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        s0 += x[i] * c[i];
+        s1 += x[i + 1] * c[i + 1];
+        s2 += x[i + 2] * c[i + 2];
+        s3 += x[i + 3] * c[i + 3];
+    }
+    for (; i < count; ++i) s0 += x[i] * c[i];
+    return (s0 + s1) + (s2 + s3);
+}
+
 }  // namespace
 
 bool rs_rate_supported(int rate) { return find_rate(rate) != nullptr; }
@@ -181,9 +196,7 @@ int rs_process(rs_resampler* rs, const double* input, int n, double* output, int
             // history[wp + 1 .. wp + P]: the last P samples, oldest first.
             const double* h = hist + wp + 1;
             const double* c = coefs + std::size_t(phase) * std::size_t(P);
-            double acc = 0.0;
-            for (int i = 0; i < P; ++i) acc += h[i] * c[i];
-            output[produced++] = acc;
+            output[produced++] = dot(h, c, P);
             countdown = (M + phase) / L;
             phase = (M + phase) % L;
         }

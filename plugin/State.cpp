@@ -1,5 +1,6 @@
 #include "plugin/State.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -222,6 +223,238 @@ double stateVarToDouble(const juce::var& v) {
     if (v.isString()) return boundedRealText(v.toString()).getDoubleValue();
     if (v.isBool() || v.isInt() || v.isInt64() || v.isDouble()) return static_cast<double>(v);
     return 0.0;
+}
+
+}  // namespace vanalume
+
+//==============================================================================
+// The view state as a tree.
+
+namespace vanalume {
+
+namespace {
+
+// Names of the state tree, created once when the library loads.
+const juce::Identifier viewType{"VanaLumeView"};
+const juce::Identifier settingsType{"Settings"};
+const juce::Identifier zoomType{"Zoom"};
+const juce::Identifier versionKey{"version"};
+const juce::Identifier styleKey{"style"};
+const juce::Identifier bandsKey{"bands"};
+const juce::Identifier decayKey{"decay"};
+const juce::Identifier channelViewKey{"channelView"};
+const juce::Identifier widthKey{"width"};
+const juce::Identifier heightKey{"height"};
+const juce::Identifier sizeChosenKey{"sizeChosen"};
+const juce::Identifier windowSizeKey{"windowSize"};
+const juce::Identifier metersKey{"meters"};
+const juce::Identifier openGroupsKey{"openGroups"};
+const juce::Identifier presetKey{"preset"};
+const juce::Identifier themeKey{"theme"};
+const juce::Identifier showKeys[numTools] = {"showSpectrum", "showSpectrograph", "showVu",
+                                             "showPpm",      "showLufs",         "showPhase"};
+const juce::Identifier loHzKey{"loHz"};
+const juce::Identifier hiHzKey{"hiHz"};
+const juce::Identifier levelZoomedKey{"levelZoomed"};
+const juce::Identifier loDbKey{"loDb"};
+const juce::Identifier hiDbKey{"hiDb"};
+const juce::Identifier splitKey{"split"};
+const juce::Identifier ppmBottomKeys[3] = {"ppmBottomDigital", "ppmBottomDin", "ppmBottomNordic"};
+
+constexpr int stateVersion = 2;
+
+bool savedInSettingsTree(int row) {
+    return row != rowPpmBottom && !settingsRows()[static_cast<std::size_t>(row)].outsideSettingsTree;
+}
+
+// A real property, or fallback when it is missing.
+double readReal(const juce::ValueTree& tree, const juce::Identifier& key, double fallback) {
+    return tree.hasProperty(key) ? stateVarToDouble(tree[key]) : fallback;
+}
+
+// double to float without the undefined conversion of values beyond the float
+// range: those become infinite, as the hardware conversion would make them.
+float toFloat(double v) {
+    if (v > static_cast<double>(std::numeric_limits<float>::max())) return std::numeric_limits<float>::infinity();
+    if (v < -static_cast<double>(std::numeric_limits<float>::max())) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
+
+}  // namespace
+
+int readClampedInt(const juce::ValueTree& tree, const juce::Identifier& key, int lo, int hi, int fallback) {
+    return tree.hasProperty(key) ? juce::jlimit(lo, hi, stateVarToInt(tree[key])) : fallback;
+}
+
+juce::Identifier ppmBottomKey(int ppmType) { return ppmBottomKeys[juce::jlimit(0, 2, ppmType)]; }
+
+juce::ValueTree ViewState::writeSettingsTree() const {
+    juce::ValueTree tree(settingsType);
+    for (int row = 0; row < numRows; ++row)
+        if (savedInSettingsTree(row)) tree.setProperty(settingKey(row), settings[row].load(), nullptr);
+    for (int type = 0; type < 3; ++type) tree.setProperty(ppmBottomKey(type), ppmBottom[type].load(), nullptr);
+    return tree;
+}
+
+juce::ValueTree ViewState::toValueTree() const {
+    juce::ValueTree tree(viewType);
+    tree.setProperty(versionKey, stateVersion, nullptr);
+    tree.setProperty(styleKey, style.load(), nullptr);
+    tree.setProperty(bandsKey, bands.load(), nullptr);
+    tree.setProperty(decayKey, decay.load(), nullptr);
+    tree.setProperty(channelViewKey, channelView.load(), nullptr);
+    tree.setProperty(widthKey, width.load(), nullptr);
+    tree.setProperty(heightKey, height.load(), nullptr);
+    tree.setProperty(sizeChosenKey, sizeChosen.load(), nullptr);
+    tree.setProperty(windowSizeKey, optionValue(windowSizePercentTable, settings[rowWindowSize].load()), nullptr);
+    tree.setProperty(metersKey, settings[rowMeters].load(), nullptr);
+    tree.setProperty(openGroupsKey, openGroups.load(), nullptr);
+    tree.setProperty(presetKey, getPresetName(), nullptr);
+    for (int tool = 0; tool < numTools; ++tool) tree.setProperty(showKeys[tool], show[tool].load(), nullptr);
+
+    tree.appendChild(writeSettingsTree(), nullptr);
+
+    juce::ValueTree zoom(zoomType);
+    zoom.setProperty(loHzKey, loHz.load(), nullptr);
+    zoom.setProperty(hiHzKey, hiHz.load(), nullptr);
+    zoom.setProperty(levelZoomedKey, levelZoomed.load(), nullptr);
+    zoom.setProperty(loDbKey, static_cast<double>(loDb.load()), nullptr);
+    zoom.setProperty(hiDbKey, static_cast<double>(hiDb.load()), nullptr);
+    zoom.setProperty(splitKey, static_cast<double>(split.load()), nullptr);
+    tree.appendChild(zoom, nullptr);
+    return tree;
+}
+
+void ViewState::readSettingsTree(const juce::ValueTree& tree) {
+    if (!tree.isValid() || tree.getType() != settingsType) return;
+
+    const auto& rows = settingsRows();
+    for (int row = 0; row < numRows; ++row) {
+        if (!savedInSettingsTree(row)) continue;
+        const auto& r = rows[static_cast<std::size_t>(row)];
+        const auto key = settingKey(row);
+        const int value = tree.hasProperty(key) ? stateVarToInt(tree[key])
+                                                : (r.legacyDefault >= 0 ? r.legacyDefault : r.defaultIndex);
+        if (value != settings[row].load()) setSetting(row, value);
+    }
+
+    for (int type = 0; type < 5; ++type) {
+        const int value = (type <= 2 && tree.hasProperty(ppmBottomKey(type))) ? stateVarToInt(tree[ppmBottomKey(type)]) : 0;
+        if (value != ppmBottom[type].load()) {
+            ppmBottom[type].exchange(juce::jlimit(0, type <= 2 ? 2 : 0, value));
+            changeCounter.fetch_add(1);
+        }
+    }
+}
+
+void ViewState::fromValueTree(const juce::ValueTree& tree) {
+    if (!tree.isValid() || tree.getType() != viewType) return;
+    const auto& rows = settingsRows();
+
+    style.exchange(readClampedInt(tree, styleKey, 0, 2, style.load()));
+    bands.exchange(readClampedInt(tree, bandsKey, bandsOctave, bandsFortyEighth, bands.load()));
+    decay.exchange(readClampedInt(tree, decayKey, decayFast, decayAverage, decay.load()));
+    channelView.exchange(readClampedInt(tree, channelViewKey, 0, 3, channelView.load()));
+    width.exchange(readClampedInt(tree, widthKey, 100, 6000, width.load()));
+    height.exchange(readClampedInt(tree, heightKey, 100, 4000, height.load()));
+
+    // The window size is saved as a percentage; one that is not in the table
+    // selects the default (100 %).
+    const int percent = readClampedInt(tree, windowSizeKey, 0, 1000, 100);
+    int sizeIndex = rows[rowWindowSize].defaultIndex;
+    for (int i = 0; i < 4; ++i)
+        if (windowSizePercentTable[i] == percent) sizeIndex = i;
+    setSetting(rowWindowSize, sizeIndex);
+
+    if (tree.hasProperty(sizeChosenKey))
+        sizeChosen.exchange(stateVarToBool(tree[sizeChosenKey]));
+    else
+        sizeChosen.exchange(tree.hasProperty(widthKey) || tree.hasProperty(heightKey) || tree.hasProperty(windowSizeKey));
+
+    setSetting(rowMeters, readClampedInt(tree, metersKey, 0, 2, rows[rowMeters].defaultIndex));
+    openGroups.exchange(readClampedInt(tree, openGroupsKey, 0, 255, openGroups.load()));
+    if (tree.hasProperty(presetKey)) setPresetName(tree[presetKey].toString());
+
+    for (int tool = 0; tool < numTools; ++tool) {
+        if (tree.hasProperty(showKeys[tool]))
+            show[tool].exchange(stateVarToBool(tree[showKeys[tool]]));
+        else if (tool == toolPhase)
+            show[tool].exchange(false);  // states from before the phase view
+    }
+
+    // Older states kept the theme at the top level; a "Settings" child, read
+    // next, has the last word.
+    if (tree.hasProperty(themeKey)) setSetting(rowTheme, readClampedInt(tree, themeKey, 0, 1, 0));
+
+    readSettingsTree(tree.getChildWithName(settingsType));
+
+    const auto zoom = tree.getChildWithName(zoomType);
+    if (zoom.isValid()) {
+        // Comparisons with NaN fail, so a non-finite value is never taken.
+        double newLoHz = loHz.load(), newHiHz = hiHz.load();
+        const double lo = readReal(zoom, loHzKey, newLoHz);
+        const double hi = readReal(zoom, hiHzKey, newHiHz);
+        if (lo >= 20.0 && hi <= 20000.0 && lo < hi) {
+            newLoHz = lo;
+            newHiHz = hi;
+        }
+
+        // The level zoom must lie within the widest level range the plot
+        // offers: min(floor, -150) to max(floor, 0, 20) dB.
+        const float floorDb = optionValue(levelRangeFloorTable, settings[rowLevelRange].load());
+        const float lowest = std::min(floorDb, -150.0f);
+        const float highest = std::max({floorDb, 0.0f, 20.0f});
+        float newLoDb = loDb.load(), newHiDb = hiDb.load();
+        const float l = toFloat(readReal(zoom, loDbKey, static_cast<double>(newLoDb)));
+        const float h = toFloat(readReal(zoom, hiDbKey, static_cast<double>(newHiDb)));
+        const bool zoomed = zoom.hasProperty(levelZoomedKey) && stateVarToBool(zoom[levelZoomedKey]);
+        const bool levelAccepted = zoomed && h > l && l >= lowest && h <= highest;
+        if (levelAccepted) {
+            newLoDb = l;
+            newHiDb = h;
+        }
+
+        float newSplit = split.load();
+        const double s = readReal(zoom, splitKey, static_cast<double>(newSplit));
+        if (std::isfinite(s)) newSplit = juce::jlimit(0.2f, 0.85f, toFloat(s));
+
+        loHz.exchange(newLoHz);
+        hiHz.exchange(newHiHz);
+        loDb.exchange(newLoDb);
+        hiDb.exchange(newHiDb);
+        levelZoomed.exchange(levelAccepted);
+        split.exchange(newSplit);
+    }
+
+    spectrumConfigCounter.fetch_add(1);
+    meterConfigCounter.fetch_add(1);
+    changeCounter.fetch_add(1);
+}
+
+//==============================================================================
+// The processor's state functions.
+
+void saveViewState(const ViewState& viewState, juce::MemoryBlock& destination) {
+    if (const auto xml = viewState.toValueTree().createXml())
+        writeStateBlock(*xml, destination);
+    else
+        destination.reset();
+}
+
+void restoreViewState(ViewState& viewState, const void* data, int sizeInBytes) {
+    if (auto root = readStateBlock(data, sizeInBytes)) {
+        // A host's probe of the plug-in carries no state of ours and must not
+        // look like a restore to the editor.
+        if (root->getTagName().equalsIgnoreCase("VanaLumeHostProbe")) return;
+
+        for (auto* child = root->getFirstChildElement(); child != nullptr;) {
+            auto* next = child->getNextElement();
+            if (child->getTagName().equalsIgnoreCase("HostProbeReport")) root->removeChildElement(child, true);
+            child = next;
+        }
+        viewState.fromValueTree(juce::ValueTree::fromXml(*root));
+    }
+    viewState.restoreCounter.fetch_add(1);
 }
 
 }  // namespace vanalume

@@ -8,6 +8,8 @@
 // text first and refuses whatever the parser cannot handle safely.
 #pragma once
 
+#include "plugin/ViewState.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstddef>
@@ -56,5 +58,20 @@ void writeStateBlock(const juce::XmlElement& xml, juce::MemoryBlock& destination
 int stateVarToInt(const juce::var& v);
 bool stateVarToBool(const juce::var& v);
 double stateVarToDouble(const juce::var& v);
+
+// When the tree has the property: its value as int clamped to lo..hi;
+// otherwise fallback.
+int readClampedInt(const juce::ValueTree& tree, const juce::Identifier& key, int lo, int hi, int fallback);
+
+// The identifier of the saved scale bottom of PPM type 0, 1 or 2 (the type is
+// clamped to 0..2): ppmBottomDigital, ppmBottomDin, ppmBottomNordic.
+juce::Identifier ppmBottomKey(int ppmType);
+
+// The processor's state functions: the view state as a state block, and the
+// restore of one. A restore ignores a root "VanaLumeHostProbe" (any letter
+// case) entirely; otherwise it drops "HostProbeReport" children, applies the
+// tree and increments restoreCounter, also when the block could not be read.
+void saveViewState(const ViewState& viewState, juce::MemoryBlock& destination);
+void restoreViewState(ViewState& viewState, const void* data, int sizeInBytes);
 
 }  // namespace vanalume

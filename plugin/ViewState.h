@@ -7,6 +7,7 @@
 #include "plugin/Settings.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
 
@@ -77,6 +78,14 @@ struct ViewState {
 
     void setPresetName(const juce::String& name);
     juce::String getPresetName() const;
+
+    // The saved state: the tree "VanaLumeView" with its "Settings" and "Zoom"
+    // children, and the "Settings" tree alone (what presets keep). Reading
+    // clamps every value or falls back, and moves the counters (plugin/State.cpp).
+    juce::ValueTree toValueTree() const;
+    void fromValueTree(const juce::ValueTree& tree);
+    juce::ValueTree writeSettingsTree() const;
+    void readSettingsTree(const juce::ValueTree& tree);
 
     std::atomic<int> style{styleBarsFft};
     std::atomic<int> bands{bandsThird};

@@ -2,6 +2,19 @@
 # Installs dependencies, builds the Release VST3, installs it into ~/.vst3 and
 # plays a test programme (or the WAV file given) through it in the test host.
 set -euo pipefail
+if [ $# -gt 1 ]; then
+  echo "usage: $0 [file.wav]" >&2
+  exit 2
+fi
+# The WAV file is named relative to where the command was given.
+args=()
+if [ $# -eq 1 ]; then
+  if [ ! -f "$1" ]; then
+    echo "$0: no such file: $1" >&2
+    exit 2
+  fi
+  args=("$(realpath -- "$1")")
+fi
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
@@ -14,4 +27,4 @@ rm -rf "$HOME/.vst3/VanaLume.vst3"
 cp -R "$bundle" "$HOME/.vst3/"
 echo "installed $HOME/.vst3/VanaLume.vst3"
 
-VANALUME_VST3="$HOME/.vst3/VanaLume.vst3" ./build/vanalume_host "$@"
+VANALUME_VST3="$HOME/.vst3/VanaLume.vst3" ./build/vanalume_host "${args[@]}"

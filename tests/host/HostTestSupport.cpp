@@ -1,0 +1,86 @@
+#include "HostTestSupport.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+
+namespace vanalume::host::test {
+
+namespace {
+
+// One JUCE runtime (and message thread: the test thread) for the whole binary,
+// created before the first test and gone after the last, once every plug-in
+// instance has been released.
+class HostEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { runtime = std::make_unique<HostRuntime>(); }
+    void TearDown() override { runtime.reset(); }
+
+private:
+    std::unique_ptr<HostRuntime> runtime;
+};
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
+
+// Writes a bit pattern as it stands (no float arithmetic, which could quiet a
+// signalling NaN or flush a denormal).
+void setBits(float* sample, std::uint32_t bits) { std::memcpy(sample, &bits, sizeof bits); }
+
+}  // namespace
+
+LoadResult loadPlugin(double sampleRate, int blockSize) {
+    auto loaded = loadVst3(defaultBundlePath(), sampleRate, blockSize);
+    EXPECT_NE(loaded.instance, nullptr) << loaded.error << " (bundle " << defaultBundlePath() << ")";
+    return loaded;
+}
+
+juce::AudioBuffer<float> noiseWithSpecials(int channels, int samples, std::uint32_t seed) {
+    static const std::uint32_t specials[] = {
+        0x7FC00000u,  // quiet NaN
+        0xFFC00000u,  // negative quiet NaN
+        0x7FC00123u,  // quiet NaN with payload
+        0x7F800001u,  // signalling NaN
+        0xFFA00001u,  // negative signalling NaN with payload
+        0x7F800000u,  // +infinity
+        0xFF800000u,  // -infinity
+        0x00000001u,  // smallest denormal
+        0x80000001u,  // smallest negative denormal
+        0x007FFFFFu,  // largest denormal
+        0x80400000u,  // negative denormal
+        0x00000000u,  // +0
+        0x80000000u,  // -0
+        0x7F7FFFFFu,  // largest finite
+        0xFF7FFFFFu,  // most negative finite
+        0x00800000u,  // smallest normal
+    };
+    constexpr int specialCount = static_cast<int>(sizeof specials / sizeof specials[0]);
+
+    juce::AudioBuffer<float> buffer(channels, samples);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    std::uniform_int_distribution<int> position(0, samples - 1);
+    std::uniform_int_distribution<int> which(0, specialCount - 1);
+    for (int ch = 0; ch < channels; ++ch) {
+        float* data = buffer.getWritePointer(ch);
+        for (int i = 0; i < samples; ++i) data[i] = noise(rng);
+        for (int i = 0; i < specialCount && i < samples; ++i) setBits(data + i, specials[(i + ch) % specialCount]);
+        for (int k = 0; k < samples / 64; ++k) setBits(data + position(rng), specials[which(rng)]);
+        // A run of denormals, as a decaying filter tail produces.
+        const int runStart = position(rng);
+        for (int i = runStart; i < std::min(samples, runStart + 300); ++i)
+            setBits(data + i, (0x00000100u + static_cast<std::uint32_t>(i - runStart)) | (i % 2 == 0 ? 0u : 0x80000000u));
+    }
+    return buffer;
+}
+
+std::vector<int> varyingBlockSizes(std::uint32_t seed) {
+    std::vector<int> sizes = {1, 4096, 2, 3, 4095, 1, 64, 511, 512, 513, 4096, 7, 1000, 1, 2048, 17};
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> logSize(0.0, std::log(4096.0));
+    for (int i = 0; i < 24; ++i) sizes.push_back(static_cast<int>(std::lround(std::exp(logSize(rng)))));
+    return sizes;
+}
+
+}  // namespace vanalume::host::test
