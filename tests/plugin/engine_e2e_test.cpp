@@ -227,6 +227,11 @@ TEST(EngineEndToEnd, SurroundFoldDownsLfeTraceAndChannelLoudness) {
         const Signal s = [&](int c, long long i) { return music(c, i) + lfe(c, i); };
         h.feed(s, 0.6);
         ASSERT_TRUE(h.settle(s, true, 0.5));
+        // The per-channel meters restart when a view first needs them (at the
+        // worker's first pass) and read after 400 ms of audio from then on.
+        ASSERT_TRUE(h.feedUntil(s, [&] {
+            return std::isfinite(h.meters.channelLoudness[0]) && std::isfinite(h.meters.channelLoudness[1]);
+        }));
 
         const SpectrumSnapshot& sp = *h.spectrum;
         ASSERT_EQ(sp.channelCount, 2);
