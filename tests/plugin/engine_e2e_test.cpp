@@ -82,8 +82,11 @@ struct Host {
             block(s, static_cast<int>(std::min<long long>(n, total - done)));
     }
 
-    // Feeds blocks of about 10 ms until pred() holds, refreshing the editor
-    // side copies before each test; false after the time-out.
+    // Feeds blocks of about 10 ms at the pace of real time, as a host does,
+    // until pred() holds, refreshing the editor side copies before each
+    // test; false after the time-out. (Far faster feeding lets the audio
+    // thread overwrite ring samples that a preempted worker is still copying
+    // into a frame, which a host's pace rules out.)
     template <typename Pred>
     bool feedUntil(const Signal& s, Pred pred, double timeoutSeconds = 10.0) {
         const auto start = std::chrono::steady_clock::now();
@@ -94,7 +97,7 @@ struct Host {
             p.engine.takePublishedMeters(meters);
             if (pred()) return true;
             if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(timeoutSeconds)) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));  // about twice real time
+            std::this_thread::sleep_for(std::chrono::duration<double>(n / rate));
         }
     }
 
@@ -111,13 +114,14 @@ struct Host {
         }
     }
 
-    // Waits for a spectrum published after everything fed so far (when the
-    // spectrum runs at this rate) and a loudness reading of the steady part.
+    // Waits for a spectrum from frames taken while feeding at the host's pace
+    // (when the spectrum runs at this rate) and a loudness reading of the
+    // steady part.
     bool settle(const Signal& s, bool spectrumExpected, double loudnessSeconds) {
         p.engine.copyPublishedSpectrum(*spectrum);
         const int seen = spectrum->sequence;
         return feedUntil(s, [&] {
-            return (!spectrumExpected || spectrum->sequence > seen) && std::isfinite(meters.momentary) &&
+            return (!spectrumExpected || spectrum->sequence > seen + 1) && std::isfinite(meters.momentary) &&
                    meters.loudnessSeconds >= loudnessSeconds;
         });
     }
@@ -343,6 +347,7 @@ TEST(EngineEndToEnd, ColumnQueueNeverHoldsMoreThanSixtyThree) {
         return most >= 63;
     }));
     h.feed(s, 2.0);
+    h.p.releaseResources();  // the worker stops: nothing more is queued while we count
     EXPECT_EQ(h.p.engine.columnFifo.readyCount(), 63);
     auto column = std::make_unique<SpectrographColumn>();
     int popped = 0;

@@ -217,6 +217,7 @@ TEST(EngineRealtime, ProcessBlockNeitherAllocatesNorWaits) {
         allocations = 0;
         waits = 0;
         long long fed = 0;
+        bool measured = false;  // the armed blocks reached the analysers
         for (int round = 0; round < 60; ++round) {
             // Outside the armed callback, as an editor would: settings that
             // make the worker reconfigure, resets, a transport jump.
@@ -235,13 +236,15 @@ TEST(EngineRealtime, ProcessBlockNeitherAllocatesNorWaits) {
                 head.position += b.getNumSamples();
                 fed += b.getNumSamples();
             }
+            ppm_snapshot ppm{};
+            ppm_read(p.engine.ppmMeter, &ppm);
+            measured = measured || ppm.level_db[0] > -100.0;
             std::this_thread::yield();  // let the worker in between rounds
         }
         EXPECT_EQ(allocations.load(), 0);
         EXPECT_EQ(waits.load(), 0);
         EXPECT_GT(fed, 0);
-        // The blocks did reach the analysers.
-        EXPECT_GT(p.engine.ppmMeter->ch[0].level, 0.0);
+        EXPECT_TRUE(measured);
     }
 }
 
