@@ -65,18 +65,30 @@ struct Rig {
     }
 };
 
-void processBlockRealtime(benchmark::State& state, Set set, double rate, int block, const char* name) {
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Multiples of real time from the calling thread's own CPU clock ("on one
+// core"), so that other load on the machine does not count; the wall-clock
+// figure is kept beside it.
+void processBlockRealtime(benchmark::State& state, Set set, double rate, int block) {
     Rig rig(set, rate, block, 3, bandsThird);
     for (int i = 0; i < 200; ++i) rig.block();  // warm up: analysers configured, frames flowing
+    const double cpu0 = threadCpuSeconds();
     for (auto _ : state) rig.block();
+    const double cpu = threadCpuSeconds() - cpu0;
     const double audioSeconds = double(state.iterations()) * block / rate;
-    state.counters["xRealtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+    state.counters["xRealtime"] = cpu > 0.0 ? audioSeconds / cpu : 0.0;
+    state.counters["xRealtimeWall"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
     state.counters["spectrum"] = rig.p.engine.spectrumActive.load() ? 1 : 0;
-    (void)name;
 }
 
 // The worker's passes while audio arrives in real time: 5 ms of audio, then
-// one pass, as the worker does with its 5 ms wait. Only the passes are timed.
+// one pass, as the worker does with its 5 ms wait. Only the passes are timed,
+// on the thread's CPU clock.
 void workerShare(benchmark::State& state, Set set, int bands, int fftOption) {
     const double rate = 48000.0;
     const int block = 240;  // 5 ms
@@ -90,10 +102,9 @@ void workerShare(benchmark::State& state, Set set, int bands, int fftOption) {
     for (auto _ : state) {
         for (int i = 0; i < 200; ++i) {  // one second of audio per iteration
             rig.block();
-            const auto t0 = std::chrono::steady_clock::now();
+            const double t0 = threadCpuSeconds();
             rig.p.engine.runWorkerPass();
-            const auto t1 = std::chrono::steady_clock::now();
-            passSeconds += std::chrono::duration<double>(t1 - t0).count();
+            passSeconds += threadCpuSeconds() - t0;
         }
         audioSeconds += 1.0;
         state.SetIterationTime(passSeconds);
@@ -104,18 +115,26 @@ void workerShare(benchmark::State& state, Set set, int bands, int fftOption) {
 }
 
 // The same share measured on the real worker thread: audio fed at the pace
-// of real time for two seconds, the thread's CPU clock read before and after.
+// of real time for three seconds, the thread's CPU clock read before and
+// after. This includes what the simulation leaves out: waking up every 5 ms,
+// idle passes and caches gone cold in between.
 double realWorkerShare(const Set& set, int bands, int fftOption) {
     const double rate = 48000.0;
     const int block = 480;
     Rig rig(set, rate, block, fftOption, bands);
-    for (int i = 0; i < 100; ++i) rig.block();
+    // Half a second at real-time pace first, so that the worker's one-time
+    // reconfiguration (FFT plan, window, band tables) is behind us.
+    const auto warm = std::chrono::steady_clock::now();
+    for (int i = 0; i < int(0.5 * rate / block); ++i) {
+        rig.block();
+        std::this_thread::sleep_until(warm + std::chrono::duration<double>((i + 1) * block / rate));
+    }
     clockid_t clock;
     if (pthread_getcpuclockid(reinterpret_cast<pthread_t>(rig.p.engine.worker->getThreadId()), &clock) != 0) return -1.0;
     timespec a{}, b{};
     clock_gettime(clock, &a);
     const auto start = std::chrono::steady_clock::now();
-    const int blocks = int(2.0 * rate / block);
+    const int blocks = int(3.0 * rate / block);
     for (int i = 0; i < blocks; ++i) {
         rig.block();
         std::this_thread::sleep_until(start + std::chrono::duration<double>((i + 1) * block / rate));
@@ -142,12 +161,11 @@ public:
 
 int main(int argc, char** argv) {
     juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::RegisterBenchmark("processBlock/stereo/48k/block512", processBlockRealtime, Set::stereo(), 48000.0, 512,
-                                 "stereo 48k")->MinTime(1.0);
+    benchmark::RegisterBenchmark("processBlock/stereo/48k/block512", processBlockRealtime, Set::stereo(), 48000.0, 512)->MinTime(1.0);
     benchmark::RegisterBenchmark("processBlock/5.1/192k/block512", processBlockRealtime, Set::create5point1(), 192000.0,
-                                 512, "5.1 192k")->MinTime(1.0);
+                                 512)->MinTime(1.0);
     benchmark::RegisterBenchmark("processBlock/stereo/768k/block4096/metersOnly", processBlockRealtime, Set::stereo(),
-                                 768000.0, 4096, "stereo 768k")->MinTime(1.0);
+                                 768000.0, 4096)->MinTime(1.0);
     benchmark::RegisterBenchmark("worker/stereo/48k/1-48oct/fft32768", workerShare, Set::stereo(), int(bandsFortyEighth), 4)
         ->UseManualTime()->Iterations(5);
     benchmark::RegisterBenchmark("worker/5.1/48k/1-48oct/fft32768", workerShare, Set::create5point1(),
