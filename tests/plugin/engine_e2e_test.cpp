@@ -118,8 +118,11 @@ struct Host {
     // (when the spectrum runs at this rate) and a loudness reading of the
     // steady part.
     bool settle(const Signal& s, bool spectrumExpected, double loudnessSeconds) {
-        p.engine.copyPublishedSpectrum(*spectrum);
-        const int seen = spectrum->sequence;
+        int seen = 0;  // the engine's own count (the copy lags while nothing was published)
+        {
+            SpinLock::Scoped guard(p.engine.publishLock);
+            seen = p.engine.publishedSpectrum->sequence;
+        }
         return feedUntil(s, [&] {
             return (!spectrumExpected || spectrum->sequence > seen + 1) && std::isfinite(meters.momentary) &&
                    meters.loudnessSeconds >= loudnessSeconds;
