@@ -1,6 +1,5 @@
 #include "loudness.h"
 
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -24,7 +23,16 @@ double absolute_gate() { return std::pow(10.0, -6.9309); }
 
 double loudness_of(double mean_square) { return mean_square > 0.0 ? 10.0 * std::log10(mean_square) - 0.691 : kNegInf; }
 
-inline float finite_or_zero(float v) { return std::fabs(v) <= FLT_MAX ? v : 0.0f; }
+// A NaN or an infinity (all exponent bits set) becomes 0; tested on the bits
+// so that the conversion loops vectorise.
+inline float finite_or_zero(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    bits &= 0u - std::uint32_t((bits & 0x7f800000u) != 0x7f800000u);
+    float out;
+    std::memcpy(&out, &bits, sizeof(out));
+    return out;
+}
 
 std::int32_t wrap_add(std::int32_t v, std::uint32_t d) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) + d);
@@ -262,31 +270,42 @@ void add_segment(loud_meter* m, double sl, double sr, double ss, int r) {
     if (m->block_count == m->block_len) block_end(m);
 }
 
-// A chunk of (L, R) pairs, already free of non-finite values.
+typedef double v2d __attribute__((vector_size(16)));
+
+// A chunk of (L, R) pairs, already free of non-finite values. Both channels
+// run through their filters side by side in one vector.
 void feed_pairs(loud_meter* m, const double* l, const double* r, int n) {
     if (m->latched_tp) {
         const true_peak_table* t = true_peak_fir(1);
         true_peak_run(t, l, n, m->tp_history[kTpL], &m->tp_index[kTpL], &m->tp_maximum[kTpL]);
         true_peak_run(t, r, n, m->tp_history[kTpR], &m->tp_index[kTpR], &m->tp_maximum[kTpR]);
     }
-    const loud_biquad sh = m->shelf, hp = m->highpass;
-    kfilter fl = load_state(m->filter_state[kL]);
-    kfilter fr = load_state(m->filter_state[kR]);
+    const loud_biquad& a = m->shelf;
+    const loud_biquad& b = m->highpass;
+    const v2d ab0 = {a.b0, a.b0}, ab1 = {a.b1, a.b1}, ab2 = {a.b2, a.b2}, aa1 = {a.a1, a.a1}, aa2 = {a.a2, a.a2};
+    const v2d bb0 = {b.b0, b.b0}, bb1 = {b.b1, b.b1}, bb2 = {b.b2, b.b2}, ba1 = {b.a1, b.a1}, ba2 = {b.a2, b.a2};
+    double* fl = m->filter_state[kL];
+    double* fr = m->filter_state[kR];
+    v2d s0 = {fl[0], fr[0]}, s1 = {fl[1], fr[1]}, s2 = {fl[2], fr[2]}, s3 = {fl[3], fr[3]};
     int i = 0;
     while (i < n) {
         const int len = segment_length(m, n - i);
-        double sl = 0.0, sr = 0.0;
+        v2d sum = {0.0, 0.0};
         for (int k = i; k < i + len; ++k) {
-            const double yl = fl.run(sh, hp, l[k]);
-            const double yr = fr.run(sh, hp, r[k]);
-            sl += yl * yl;
-            sr += yr * yr;
+            const v2d x = {l[k], r[k]};
+            const v2d y = ab0 * x + s0;
+            s0 = ab1 * x - aa1 * y + s1;
+            s1 = ab2 * x - aa2 * y;
+            const v2d z = bb0 * y + s2;
+            s2 = bb1 * y - ba1 * z + s3;
+            s3 = bb2 * y - ba2 * z;
+            sum += z * z;
         }
-        add_segment(m, sl, sr, 0.0, len);
+        add_segment(m, sum[0], sum[1], 0.0, len);
         i += len;
     }
-    store_state(fl, m->filter_state[kL]);
-    store_state(fr, m->filter_state[kR]);
+    fl[0] = s0[0], fl[1] = s1[0], fl[2] = s2[0], fl[3] = s3[0];
+    fr[0] = s0[1], fr[1] = s1[1], fr[2] = s2[1], fr[3] = s3[1];
 }
 
 // A chunk of six-channel frames (L, R, C, LFE, Ls, Rs), free of non-finite values.

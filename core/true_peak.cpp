@@ -5,7 +5,7 @@
 
 namespace {
 // Interpolation filter for 4x oversampling: 48 taps split into four phases.
-const true_peak_table kTable = {
+constexpr true_peak_table kTable = {
     {0.0017089843750, 0.0109863281250, -0.0196533203125, 0.0332031250000, -0.0594482421875, 0.1373291015625,
      0.9721679687500, -0.1022949218750, 0.0476074218750, -0.0266113281250, 0.0148925781250, -0.0083007812500},
     {-0.0291748046875, 0.0292968750000, -0.0517578125000, 0.0891113281250, -0.1665039062500, 0.4650878906250,
@@ -33,36 +33,45 @@ namespace {
 typedef double v4d __attribute__((vector_size(32)));
 
 // Largest phase-sum magnitude of outputs [0, n) from buf (11 past samples,
-// then the run), computed eight outputs at a time in vector registers. Each
-// sum adds its twelve products in tap order from 0, as true_peak_phase does.
-// The body is compiled twice, for the baseline instruction set and for AVX2
-// (no fused multiply-add, so both give the same values), and the one the
-// processor supports is chosen once when the library loads (plain dispatch,
-// not an indirect function, which sanitizer runtimes cannot start with).
-inline __attribute__((always_inline)) double run_max_body(const true_peak_table& t, const double* buf, int n,
-                                                          double m) {
+// then the run), eight outputs at a time in vector registers.
+//
+// The table is symmetric: phase 3 is phase 0 reversed and phase 2 is phase 1
+// reversed. With a = c[p][j], b = c[p][11 - j] and the samples x, z under
+// them, a x + b z = ((a + b)(x + z) + (a - b)(x - z)) / 2 while the mirrored
+// phase gives b x + a z = (...) - (...) / 2. So with S the sum of the first
+// products and D of the second, phases p and 3 - p are (S + D) / 2 and
+// (S - D) / 2, and the larger magnitude of the two is (|S| + |D|) / 2: two
+// sums of six products in place of two of twelve. The maximum equals that of
+// the phase sums to within rounding.
+struct folded_table {
+    double sum[2][6];   // c[p][j] + c[p][11 - j]
+    double diff[2][6];  // c[p][j] - c[p][11 - j]
+};
+
+inline __attribute__((always_inline)) double run_max_body(const true_peak_table& t, const folded_table& f,
+                                                          const double* buf, int n, double m) {
     int i = 0;
-    if (n >= 8) {
-        v4d vm = {m, m, m, m};
-        for (; i + 8 <= n; i += 8) {
-            v4d lo[TRUE_PEAK_PHASES] = {}, hi[TRUE_PEAK_PHASES] = {};
-            for (int j = 0; j < TRUE_PEAK_TAPS; ++j) {
-                v4d a, b;
-                std::memcpy(&a, buf + i + j, sizeof(a));
-                std::memcpy(&b, buf + i + j + 4, sizeof(b));
-                for (int p = 0; p < TRUE_PEAK_PHASES; ++p) {
-                    lo[p] += t[p][j] * a;
-                    hi[p] += t[p][j] * b;
-                }
+    if (n >= 4) {
+        const double m2 = 2.0 * m;
+        v4d vm = {m2, m2, m2, m2};
+        for (; i + 4 <= n; i += 4) {
+            v4d s0 = {}, s1 = {}, d0 = {}, d1 = {};
+            for (int j = 0; j < 6; ++j) {
+                v4d x, z;
+                std::memcpy(&x, buf + i + j, sizeof(x));
+                std::memcpy(&z, buf + i + 11 - j, sizeof(z));
+                const v4d u = x + z, d = x - z;
+                s0 += f.sum[0][j] * u;
+                s1 += f.sum[1][j] * u;
+                d0 += f.diff[0][j] * d;
+                d1 += f.diff[1][j] * d;
             }
-            for (int p = 0; p < TRUE_PEAK_PHASES; ++p) {
-                const v4d x = lo[p] < 0 ? -lo[p] : lo[p];
-                const v4d y = hi[p] < 0 ? -hi[p] : hi[p];
-                vm = x > vm ? x : vm;
-                vm = y > vm ? y : vm;
-            }
+            const v4d a = (s0 < 0 ? -s0 : s0) + (d0 < 0 ? -d0 : d0);
+            const v4d b = (s1 < 0 ? -s1 : s1) + (d1 < 0 ? -d1 : d1);
+            vm = a > vm ? a : vm;
+            vm = b > vm ? b : vm;
         }
-        for (int q = 0; q < 4; ++q) m = vm[q] > m ? vm[q] : m;
+        for (int q = 0; q < 4; ++q) m = 0.5 * vm[q] > m ? 0.5 * vm[q] : m;
     }
     for (; i < n; ++i)
         for (int p = 0; p < TRUE_PEAK_PHASES; ++p) {
@@ -74,15 +83,16 @@ inline __attribute__((always_inline)) double run_max_body(const true_peak_table&
     return m;
 }
 
-typedef double (*run_max_fn)(const true_peak_table&, const double*, int, double);
+typedef double (*run_max_fn)(const true_peak_table&, const folded_table&, const double*, int, double);
 
-double run_max_baseline(const true_peak_table& t, const double* buf, int n, double m) {
-    return run_max_body(t, buf, n, m);
+double run_max_baseline(const true_peak_table& t, const folded_table& f, const double* buf, int n, double m) {
+    return run_max_body(t, f, buf, n, m);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-__attribute__((target("avx2"))) double run_max_avx2(const true_peak_table& t, const double* buf, int n, double m) {
-    return run_max_body(t, buf, n, m);
+__attribute__((target("avx2"))) double run_max_avx2(const true_peak_table& t, const folded_table& f,
+                                                     const double* buf, int n, double m) {
+    return run_max_body(t, f, buf, n, m);
 }
 
 run_max_fn pick_run_max() {
@@ -97,6 +107,19 @@ run_max_fn pick_run_max() { return run_max_baseline; }
 // a first-use guard.
 const run_max_fn chosen_run_max = pick_run_max();
 
+constexpr folded_table fold(const true_peak_table& t) {
+    folded_table f{};
+    for (int p = 0; p < 2; ++p)
+        for (int j = 0; j < 6; ++j) {
+            f.sum[p][j] = t[p][j] + t[p][11 - j];
+            f.diff[p][j] = t[p][j] - t[p][11 - j];
+        }
+    return f;
+}
+
+// Exact: the coefficients are short binary fractions.
+constexpr folded_table kFolded = fold(kTable);
+
 }  // namespace
 
 void true_peak_run(const true_peak_table* table, const double* samples, int count, double* history,
@@ -105,12 +128,16 @@ void true_peak_run(const true_peak_table* table, const double* samples, int coun
     // buf holds the 11 samples before the run (oldest first), then the run.
     double buf[kPast + kRun];
     for (int k = 0; k < kPast; ++k) buf[k] = history[(*index + 1 + k) % TRUE_PEAK_TAPS];
+    if (table != &kTable) {  // no folded form prepared: plain steps
+        for (int i = 0; i < count; ++i) true_peak_step(table, samples[i], history, index, maximum);
+        return;
+    }
     double m = *maximum;
     int done = 0;
     while (done < count) {
         const int n = count - done < kRun ? count - done : kRun;
         for (int i = 0; i < n; ++i) buf[kPast + i] = samples[done + i];
-        m = (chosen_run_max != nullptr ? chosen_run_max : run_max_baseline)(*table, buf, n, m);
+        m = (chosen_run_max != nullptr ? chosen_run_max : run_max_baseline)(*table, kFolded, buf, n, m);
         for (int k = 0; k < kPast; ++k) buf[k] = buf[n + k];
         done += n;
     }

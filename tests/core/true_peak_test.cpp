@@ -182,8 +182,9 @@ TEST(TruePeak, Tech3341Cases20To23) {
     }
 }
 
-// The run form leaves the same maximum and the same history as sample steps,
-// for runs shorter and longer than the history and than its internal run.
+// The run form leaves the same maximum (to within rounding: it folds the
+// symmetric phases together) and the same history as sample steps, for runs
+// shorter and longer than the history and than its internal run.
 TEST(TruePeak, RunEqualsSteps) {
     const auto* t = true_peak_fir(1);
     std::mt19937 rng(5);
@@ -202,7 +203,7 @@ TEST(TruePeak, RunEqualsSteps) {
         }
         for (double v : x) true_peak_step(t, v, ha, &ia, &ma);
         true_peak_run(t, x.data(), len, hb, &ib, &mb);
-        EXPECT_EQ(ma, mb) << len;
+        EXPECT_NEAR(ma, mb, 1e-14 * ma) << len;
         for (int k = 0; k < 12; ++k) EXPECT_EQ(ha[(ia + k) % 12], hb[(ib + k) % 12]) << len << " " << k;
         for (double v : tail) {
             true_peak_step(t, v, ha, &ia, &ma);
