@@ -1,7 +1,10 @@
 // Throughput of the level meters' feed paths, in samples per second per
 // channel (items_per_second): the VU meter, and the peak programme meter in
 // sample-peak (digital) and quasi-peak (DIN) ballistics, each with and
-// without 4x true-peak detection, at 48 and 192 kHz.
+// without 4x true-peak detection, at 48 and 192 kHz; beside them the
+// loudness meter's feed with and without true peak, on the same signal and
+// blocks.
+#include "core/loudness.h"
 #include "core/ppm.h"
 #include "core/vu.h"
 
@@ -108,6 +111,53 @@ void ppmArgs(benchmark::internal::Benchmark* b) {
 }
 BENCHMARK(BM_PpmProcessStereo)->Apply(ppmArgs);
 BENCHMARK(BM_PpmProcessMulti)->Apply(ppmArgs);
+
+// Args: rate, true peak. Stereo, and six channels (5.1) through the multi feed.
+void BM_LoudProcessStereo(benchmark::State& state) {
+    loud_config c;
+    loud_config_default(&c);
+    c.sample_rate = double(state.range(0));
+    c.true_peak = state.range(1) != 0;
+    loud_meter* m = loud_create(&c, nullptr);
+    loud_start(m);
+    const std::vector<float> l = programme(kBlock, c.sample_rate, 0.0), r = programme(kBlock, c.sample_rate, 1.0);
+    for (auto _ : state) {
+        loud_process_stereo(m, l.data(), r.data(), kBlock);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.SetLabel(c.true_peak ? "loudness, true peak" : "loudness");
+    loud_destroy(m);
+}
+
+void BM_LoudProcessMulti(benchmark::State& state) {
+    loud_config c;
+    loud_config_default(&c);
+    c.sample_rate = double(state.range(0));
+    c.true_peak = state.range(1) != 0;
+    loud_meter* m = loud_create(&c, nullptr);
+    loud_set_channel_mode(m, 2);
+    loud_start(m);
+    std::vector<std::vector<float>> x;
+    const float* ptrs[6];
+    for (int ch = 0; ch < 6; ++ch) x.push_back(programme(kBlock, c.sample_rate, 0.5 * ch));
+    for (int ch = 0; ch < 6; ++ch) ptrs[ch] = x[ch].data();
+    for (auto _ : state) {
+        loud_process_multi(m, ptrs, 6, kBlock);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.SetLabel(c.true_peak ? "loudness, true peak" : "loudness");
+    loud_destroy(m);
+}
+
+void loudArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"rate", "tp"});
+    for (int rate : {48000, 192000})
+        for (int tp : {0, 1}) b->Args({rate, tp});
+}
+BENCHMARK(BM_LoudProcessStereo)->Apply(loudArgs);
+BENCHMARK(BM_LoudProcessMulti)->Apply(loudArgs);
 
 }  // namespace
 

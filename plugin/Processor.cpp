@@ -1,5 +1,8 @@
 #include "plugin/Processor.h"
 
+#include "plugin/Presets.h"
+#include "plugin/State.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -72,10 +75,7 @@ VanaLumeProcessor::VanaLumeProcessor()
     : AudioProcessor(BusesProperties()
                          .withInput("Input", juce::AudioChannelSet::stereo(), true)
                          .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
-      presetsFolder(juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-                        .getChildFile("Quennel Audio")
-                        .getChildFile("VanaLume")
-                        .getChildFile("Presets")) {}
+      presetsFolder(defaultPresetsFolder()) {}
 
 VanaLumeProcessor::~VanaLumeProcessor() {
     if (engine.worker != nullptr) engine.worker->stopThread(2000);
@@ -225,9 +225,11 @@ void VanaLumeProcessor::detectDualMono(const juce::AudioBuffer<float>& buffer, i
 
 juce::AudioProcessorEditor* VanaLumeProcessor::createEditor() { return new PlaceholderEditor(*this); }
 
-void VanaLumeProcessor::getStateInformation(juce::MemoryBlock&) {}
+void VanaLumeProcessor::getStateInformation(juce::MemoryBlock& destData) { saveViewState(viewState, destData); }
 
-void VanaLumeProcessor::setStateInformation(const void*, int) {}
+void VanaLumeProcessor::setStateInformation(const void* data, int sizeInBytes) {
+    restoreViewState(viewState, data, sizeInBytes);
+}
 
 }  // namespace vanalume
 

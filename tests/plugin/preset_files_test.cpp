@@ -2,11 +2,14 @@
 // temporary folder, and what hostile names, malformed files and failed writes
 // must not do.
 #include "plugin/Presets.h"
+#include "plugin/ViewState.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <random>
+#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -316,6 +319,61 @@ TEST(PresetFiles, MalformedFilesAreRefused) {
     EXPECT_EQ(bom["fftSize"].toString(), "99999999999999999999");
     writeText(d.getChildFile("other.vanalumepreset"), "<VanaLumePreset><Zoom/></VanaLumePreset>");
     EXPECT_EQ(loadPreset(d, "other").getType().toString(), "Zoom");
+}
+
+// Mutated preset files: loading and listing never crash (this suite also runs
+// under AddressSanitizer and UndefinedBehaviorSanitizer), and whatever loads
+// applies with every setting in range.
+TEST(PresetFuzz, MutatedPresetFiles) {
+    TempFolder tmp;
+    ASSERT_TRUE(savePreset(tmp.root, "Base", defaultSettingsTree()));
+    const auto base = tmp.root.getChildFile("Base.vanalumepreset").loadFileAsString().toStdString();
+    static const char* const inserts[] = {
+        "99999999999999999999", "-2147483648", "nan", "inf", "1e999", "\xff", "<?p?>", "<!DOCTYPE d>", "&e;",
+        "&#x", "<Settings>", "</VanaLumePreset>", "<!--", "\"", "<", "\x01", "\xc3"};
+    std::mt19937 rng(17);
+    const auto below = [&rng](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+    ViewState vs;
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = base;
+        for (int n = 1 + static_cast<int>(below(4)); n > 0; --n) {
+            switch (below(4)) {
+                case 0: text.insert(below(text.size() + 1), inserts[below(std::size(inserts))]); break;
+                case 1: text.resize(below(text.size() + 1)); break;
+                case 2:
+                    if (!text.empty()) text[below(text.size())] = static_cast<char>(rng());
+                    break;
+                default: {  // a value replaced by a huge or odd one
+                    const auto at = text.find("=\"", below(text.size() + 1));
+                    if (at == std::string::npos) break;
+                    const auto end = text.find('"', at + 2);
+                    if (end != std::string::npos) text.replace(at + 2, end - at - 2, inserts[below(5)]);
+                    break;
+                }
+            }
+        }
+        const auto file = tmp.root.getChildFile("Fuzz.vanalumepreset");
+        {
+            file.deleteFile();
+            juce::FileOutputStream out(file);
+            ASSERT_TRUE(out.write(text.data(), text.size()));
+        }
+        const auto tree = loadPreset(tmp.root, "Fuzz");
+        vs.readSettingsTree(tree);
+        const auto& rows = settingsRows();
+        for (int r = 0; r < numRows; ++r) {
+            const int hi = r == rowPpmBottom ? 0 : rows[static_cast<std::size_t>(r)].choices.size() - 1;
+            ASSERT_GE(vs.settings[r].load(), 0) << r << " " << text;
+            ASSERT_LE(vs.settings[r].load(), hi) << r << " " << text;
+        }
+        for (int k = 0; k < 5; ++k) {
+            ASSERT_GE(vs.ppmBottom[k].load(), 0);
+            ASSERT_LE(vs.ppmBottom[k].load(), k <= 2 ? 2 : 0);
+        }
+        if (i % 100 == 0) {
+            EXPECT_GE(listPresets(tmp.root).size(), 1);
+        }
+    }
 }
 
 class ScopedHome {
