@@ -2,6 +2,7 @@
 // audio thread and worked by the worker), the audio still passes through the
 // plug-in bit for bit, at every layout, resampled and meters-only rates alike.
 #include "HostTestSupport.h"
+#include "host/Vst3Inspector.h"
 
 #include <cmath>
 #include <numeric>
@@ -12,8 +13,9 @@ namespace {
 using Set = juce::AudioChannelSet;
 
 // A saved state that shows all six tools, with the 5.1 views that need the
-// most analysers (LFE trace, per-channel loudness).
-void showEveryTool(juce::AudioPluginInstance& p) {
+// most analysers (LFE trace, per-channel loudness), handed to the plug-in as
+// a DAW hands it a project's component state.
+bool showEveryTool(juce::AudioPluginInstance& p) {
     juce::XmlElement view("VanaLumeView");
     view.setAttribute("version", 2);
     for (const char* key : {"showSpectrum", "showSpectrograph", "showVu", "showPpm", "showLufs", "showPhase"})
@@ -24,17 +26,19 @@ void showEveryTool(juce::AudioPluginInstance& p) {
     settings->setAttribute("fftSize", 0);  // many frames per second
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary(view, block);
-    p.setStateInformation(block.getData(), static_cast<int>(block.getSize()));
+    return vst3SetComponentState(p, block) == 0;
 }
 
 bool everyToolShown(juce::AudioPluginInstance& p) {
     juce::MemoryBlock block;
-    p.getStateInformation(block);
+    if (!vst3ComponentState(p, block)) return false;
     const auto xml = juce::AudioProcessor::getXmlFromBinary(block.getData(), static_cast<int>(block.getSize()));
     if (xml == nullptr) return false;
     for (const char* key : {"showSpectrum", "showSpectrograph", "showVu", "showPpm", "showLufs", "showPhase"})
         if (!xml->getBoolAttribute(key, false)) return false;
-    return true;
+    const auto* settings = xml->getChildByName("Settings");
+    return settings != nullptr && settings->getIntAttribute("lfeTrace") == 1 &&
+           settings->getIntAttribute("surroundView") == 4;
 }
 
 // Music-like content the analysers respond to: a few sines per channel, a
@@ -61,7 +65,7 @@ TEST_P(EngineThroughHost, EveryToolShownStillBitExact) {
     ASSERT_NE(loaded.instance, nullptr);
     auto& p = *loaded.instance;
     ASSERT_TRUE(p.setBusesLayout(mainBuses(set, set)));
-    showEveryTool(p);
+    ASSERT_TRUE(showEveryTool(p));
     ASSERT_TRUE(everyToolShown(p));
 
     std::uint32_t seed = 11;
@@ -80,11 +84,12 @@ TEST_P(EngineThroughHost, EveryToolShownStillBitExact) {
     EXPECT_TRUE(everyToolShown(p));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, EngineThroughHost, ::testing::Values(0, 1, 2),
-                         [](const auto& info) {
-                             const char* names[] = {"Mono", "Stereo", "FivePointOne"};
-                             return std::string(names[info.param]);
-                         });
+std::string layoutName(const ::testing::TestParamInfo<int>& info) {
+    static const char* const names[] = {"Mono", "Stereo", "FivePointOne"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, EngineThroughHost, ::testing::Values(0, 1, 2), layoutName);
 
 }  // namespace
 }  // namespace vanalume::host::test
