@@ -1,6 +1,13 @@
 #include "ppm.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
+
+// The vector helpers below are always inlined, so the warning about passing
+// wide vectors by value between functions of different instruction sets
+// does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 
@@ -32,78 +39,43 @@ void fill_ballistics(ppm_config* c, std::int32_t mode, double tau1, double tau2,
     c->scale = scale;
 }
 
-// The detector's coefficients, passed by value into the inner loops.
-struct detector {
-    double attack1, attack2, weight1, weight2, release;
-    const true_peak_table* fir;
+// The feed path works on runs of up to kRun input samples, in four stages:
+//
+//  1. per channel: non-finite samples become silence, overs are counted;
+//  2. per channel: the detector's input magnitudes (the sample's, or the
+//     four interpolated values in time order);
+//  3. all channels at once: the detector, one vector lane per channel;
+//  4. per channel: hold and block peak from the levels of stage 3.
+//
+// The detector is a chain of dependent steps (each needs the previous
+// state), so one channel at a time leaves the processor waiting on it;
+// running every channel in its own lane keeps several chains in flight. Each
+// lane does exactly the arithmetic of the one-channel steps, in the same
+// order, so the readings are the same to the last bit.
+enum { kRun = 32, kTaps = TRUE_PEAK_TAPS };
+
+typedef double v4d __attribute__((vector_size(32)));
+typedef std::int64_t v4l __attribute__((vector_size(32)));
+
+// Lane groups: two lanes for one or two channels, eight for six, held as an
+// array of native vectors (v2d, or v4d where AVX2 serves) so that every
+// operation stays a whole-register one.
+typedef double v2d __attribute__((vector_size(16)));
+
+// The interpolation table by tap: column j holds the j-th coefficient of
+// phases 0..3, so the four phase sums of one sample run side by side.
+struct tap_columns {
+    v4d col[TRUE_PEAK_TAPS];
 };
 
-// One detector step on a magnitude v >= 0.
-template <int Mode>
-inline void step(ppm_channel& ch, const detector& d, double v) {
-    if (Mode == PPM_MODE_SAMPLE_PEAK) {
-        const double r = ch.state1 * d.release;
-        ch.state1 = v > r ? v : r;
-    } else {
-        double s1 = ch.state1 * d.release;
-        if (v > s1) s1 += (v - s1) * d.attack1;
-        double s2 = ch.state2 * d.release;
-        if (v > s2) s2 += (v - s2) * d.attack2;
-        ch.state1 = s1;
-        ch.state2 = s2;
-    }
+inline void make_columns(const true_peak_table& t, tap_columns& c) {
+    for (int j = 0; j < TRUE_PEAK_TAPS; ++j) c.col[j] = v4d{t[0][j], t[1][j], t[2][j], t[3][j]};
 }
 
-// The four phase outputs of the interpolator in one pass over the history:
-// each phase is summed in the same order as true_peak_phase (oldest sample
-// first), so the values are the same, but the four sums share the loads and
-// run side by side.
-inline void interpolate(const true_peak_table& c, const double* history, std::int32_t index, double y[4]) {
-    double y0 = 0.0, y1 = 0.0, y2 = 0.0, y3 = 0.0;
-    std::int32_t k = index;
-    for (int j = 0; j < TRUE_PEAK_TAPS; ++j) {
-        const double h = history[k];
-        y0 += c[0][j] * h;
-        y1 += c[1][j] * h;
-        y2 += c[2][j] * h;
-        y3 += c[3][j] * h;
-        k = (k + 1 == TRUE_PEAK_TAPS) ? 0 : k + 1;
-    }
-    y[0] = y0;
-    y[1] = y1;
-    y[2] = y2;
-    y[3] = y3;
-}
-
-// The detector for one input sample x (finite); returns the new level.
-template <int Mode, bool Oversample>
-inline double detect(ppm_channel& ch, const detector& d, double x) {
-    if (!Oversample) {
-        step<Mode>(ch, d, std::fabs(x));
-    } else {
-        true_peak_push(x, ch.history, &ch.index);
-        double y[4];
-        interpolate(*d.fir, ch.history, ch.index, y);
-        // The four interpolated values in time order: phases 3, 2, 1, 0.
-        for (int p = 3; p >= 1; --p) step<Mode>(ch, d, std::fabs(y[p]));
-        const double y0 = std::fabs(y[0]);
-        if (Mode == PPM_MODE_SAMPLE_PEAK) {
-            // Phase 0 lies on the input sample five samples back; the sample
-            // itself is included so that the oversampled reading never falls
-            // below the sample peak.
-            const double h = std::fabs(ch.history[(ch.index + 6) % TRUE_PEAK_TAPS]);
-            const double r = ch.state1 * d.release;
-            double s = h > y0 ? h : y0;
-            ch.state1 = s > r ? s : r;
-        } else {
-            step<Mode>(ch, d, y0);
-        }
-    }
-    if (ch.state1 < kFlush) ch.state1 = 0.0;
-    if (Mode == PPM_MODE_SAMPLE_PEAK) return ch.level = ch.state1;
-    if (ch.state2 < kFlush) ch.state2 = 0.0;
-    return ch.level = ch.state2 * d.weight2 + ch.state1 * d.weight1;
-}
+// The detector's coefficients.
+struct detector {
+    double attack1, attack2, weight1, weight2, release;
+};
 
 struct channel_run {
     double over_threshold;
@@ -112,52 +84,347 @@ struct channel_run {
     bool hold_forever;
 };
 
-// One channel over a block; x null means silence.
-template <int Mode, bool Oversample>
-void run_channel(ppm_channel& ch, const detector& d, const channel_run& k, const float* x, int count) {
-    ppm_channel c = ch;  // work on a local copy: keeps the state in registers
-    for (int i = 0; i < count; ++i) {
-        double v = 0.0;
-        if (x != nullptr) {
-            const float f = x[i];
-            if (std::isfinite(f)) v = f;
-        }
-        if (std::fabs(v) >= k.over_threshold) {
-            if (c.over_run < k.over_samples) {
-                if (++c.over_run == k.over_samples) ++c.over_events;
-            }
-        } else {
-            c.over_run = 0;
-        }
-        const double level = detect<Mode, Oversample>(c, d, v);
-        if (level >= c.hold) {
-            c.hold = level;
-            c.hold_age = 0;
-        } else if (!k.hold_forever) {
-            if (c.hold_age < k.hold_samples) ++c.hold_age;
-            if (c.hold_age >= k.hold_samples) c.hold = level;
-        }
-        if (level > c.block_peak) c.block_peak = level;
+// Stage 1: the run's samples as doubles (non-finite ones as silence) into
+// out, counting overs; x null is silence.
+inline void take_samples(ppm_channel& ch, const channel_run& k, const float* x, int n, double* out) {
+    if (x == nullptr) {
+        for (int i = 0; i < n; ++i) out[i] = 0.0;
+        ch.over_run = 0;  // the threshold is above 0
+        return;
     }
-    ch = c;
+    float top = 0.0f;
+    for (int i = 0; i < n; ++i) {
+        const float f = x[i];
+        const float a = std::fabs(f);
+        const float v = a <= 3.40282347e38f ? f : 0.0f;  // false for NaN and infinities
+        out[i] = v;
+        const float m = std::fabs(v);
+        top = m > top ? m : top;
+    }
+    if (double(top) < k.over_threshold) {  // the common case: no sample is over
+        ch.over_run = 0;
+        return;
+    }
+    std::int32_t run = ch.over_run;
+    std::int64_t events = ch.over_events;
+    for (int i = 0; i < n; ++i) {
+        if (std::fabs(out[i]) >= k.over_threshold) {
+            if (run < k.over_samples && ++run == k.over_samples) ++events;
+        } else {
+            run = 0;
+        }
+    }
+    ch.over_run = run;
+    ch.over_events = events;
 }
 
-void run(ppm_meter* m, int channel, const float* x, int count) {
-    const detector d{m->attack1, m->attack2, m->weight1, m->weight2, m->release_factor, m->fir};
-    const channel_run k{m->config.over_threshold, m->config.over_samples, m->hold_samples, m->config.hold_forever};
-    ppm_channel& ch = m->ch[channel];
-    const bool os = m->os == 4;
-    if (m->config.mode == PPM_MODE_SAMPLE_PEAK) {
-        if (os)
-            run_channel<PPM_MODE_SAMPLE_PEAK, true>(ch, d, k, x, count);
-        else
-            run_channel<PPM_MODE_SAMPLE_PEAK, false>(ch, d, k, x, count);
-    } else {
-        if (os)
-            run_channel<PPM_MODE_QUASI_PEAK, true>(ch, d, k, x, count);
-        else
-            run_channel<PPM_MODE_QUASI_PEAK, false>(ch, d, k, x, count);
+// Stage 2 with oversampling: lin holds the 12 samples before the run, then
+// the run's n samples. For sample i the history (oldest first) is
+// lin[i+1..i+12], and each phase is summed over it oldest sample first, as the
+// table-driven phase sums do. Writes the four magnitudes in time order
+// (phases 3, 2, 1, 0) into lane `lane` of vin. In sample-peak mode the last
+// of them also takes the input sample five samples back, so that the
+// oversampled reading never falls below the sample peak.
+template <int Mode, int G>
+inline __attribute__((always_inline)) void interpolate_run(const tap_columns& t, const double* lin, int n,
+                                                            double* vin, int lane) {
+    const v4l magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+    for (int i = 0; i < n; ++i) {
+        const double* w = lin + i + 1;
+        v4d y = {0.0, 0.0, 0.0, 0.0};
+        for (int j = 0; j < TRUE_PEAK_TAPS; ++j) y += t.col[j] * w[j];
+        const v4d a = reinterpret_cast<v4d>(reinterpret_cast<v4l>(y) & magnitude);
+        double* o = vin + std::size_t(4 * i) * G + lane;
+        o[0] = a[3];
+        o[G] = a[2];
+        o[2 * G] = a[1];
+        if (Mode == PPM_MODE_SAMPLE_PEAK) {
+            const double h = std::fabs(w[6]);
+            o[3 * G] = h > a[0] ? h : a[0];
+        } else {
+            o[3 * G] = a[0];
+        }
     }
+}
+
+template <typename N>
+inline __attribute__((always_inline)) N splat(double v) {
+    N r;
+    for (unsigned c = 0; c < sizeof(N) / sizeof(double); ++c) r[c] = v;
+    return r;
+}
+
+template <typename N>
+inline __attribute__((always_inline)) N load(const double* p) {
+    N r;
+    std::memcpy(&r, p, sizeof(r));
+    return r;
+}
+
+template <typename N>
+inline __attribute__((always_inline)) void store(double* p, N v) {
+    std::memcpy(p, &v, sizeof(v));
+}
+
+template <typename N>
+inline __attribute__((always_inline)) N vmax(N a, N b) {
+    return a > b ? a : b;
+}
+
+// True when any lane of a comparison's mask is set.
+template <typename M>
+inline __attribute__((always_inline)) bool any_lane(M m) {
+    std::int64_t a = 0;
+    for (unsigned c = 0; c < sizeof(M) / sizeof(std::int64_t); ++c) a |= m[c];
+    return a != 0;
+}
+
+// Stage 3: the detector over n input samples in every lane; vin holds S
+// magnitudes per sample (S = 4 with oversampling, else 1), lane-interleaved
+// G to a row. Writes the level after each input sample into lvl (G to a
+// row). The lanes are K native vectors of W doubles, states s1[K], s2[K].
+//
+// Sample peak, one step: s = max(v, s r). With oversampling the four steps
+// of a sample are written as one maximum, which is exact: for r > 0 the
+// rounded product is monotonic, so max(a, b) r = max(a r, b r) to the bit,
+// and the four steps give max(v3, v2 r, (v1 r) r, ((v0 r) r) r,
+// (((s r) r) r) r) - the same value with a shorter dependent chain.
+//
+// Levels below 1e-20 are flushed to 0 after every input sample. In sample-
+// peak mode the chain carries the unflushed value u instead, and only the
+// level written out is flushed: while u >= 1e-20 the two agree; once it is
+// below, every later value that the flush would have made 0 instead stays
+// below 1e-20 (the steps only shrink it), so each later sample's maximum
+// either comes from its new inputs, and agrees, or stays below 1e-20 and is
+// flushed to 0 as before. The flush thus leaves the dependent chain.
+//
+// Quasi-peak, per step and integrator: s = s r; where v > s, s += (v - s) a.
+template <int Mode, bool Oversample, int G, typename N>
+inline __attribute__((always_inline)) void detect_run(N* s1, N* s2, const detector& d, const double* vin, int n,
+                                                       double* lvl) {
+    constexpr int W = int(sizeof(N) / sizeof(double));
+    constexpr int K = G / W;
+    constexpr int S = Oversample ? 4 : 1;
+    const N r = splat<N>(d.release);
+    const N flush = splat<N>(kFlush);
+    const N zero = splat<N>(0.0);
+    if (Mode == PPM_MODE_SAMPLE_PEAK) {
+        N u[K];
+        for (int k = 0; k < K; ++k) u[k] = s1[k];
+        for (int i = 0; i < n; ++i) {
+            const double* v = vin + std::size_t(S * i) * G;
+#pragma GCC unroll 4
+            for (int k = 0; k < K; ++k) {
+                const double* x = v + k * W;
+                if (Oversample) {
+                    const N v0 = load<N>(x), v1 = load<N>(x + G), v2 = load<N>(x + 2 * G), v3 = load<N>(x + 3 * G);
+                    const N e = vmax<N>(vmax<N>(v3, v2 * r), vmax<N>((v1 * r) * r, ((v0 * r) * r) * r));
+                    u[k] = vmax<N>(e, (((u[k] * r) * r) * r) * r);
+                } else {
+                    u[k] = vmax<N>(load<N>(x), u[k] * r);
+                }
+                store<N>(lvl + std::size_t(i) * G + k * W, u[k] < flush ? zero : u[k]);
+            }
+        }
+        for (int k = 0; k < K; ++k) s1[k] = u[k] < flush ? zero : u[k];
+    } else {
+        const N a1 = splat<N>(d.attack1), a2 = splat<N>(d.attack2);
+        const N w1 = splat<N>(d.weight1), w2 = splat<N>(d.weight2);
+        N p[K], q[K];
+        for (int k = 0; k < K; ++k) {
+            p[k] = s1[k];
+            q[k] = s2[k];
+        }
+        typedef decltype(zero < zero) M;
+        for (int i = 0; i < n; ++i) {
+            const double* v = vin + std::size_t(S * i) * G;
+            // Most steps only release: try that first for every lane, and
+            // redo the sample with the attacks only where an input exceeds
+            // the released state (the same arithmetic as step by step).
+            N rp[K], rq[K];
+            M rising = zero < zero;
+#pragma GCC unroll 4
+            for (int k = 0; k < K; ++k) {
+                N pk = p[k], qk = q[k];
+                for (int j = 0; j < S; ++j) {
+                    const N x = load<N>(v + j * G + k * W);
+                    pk = pk * r;
+                    qk = qk * r;
+                    rising |= (x > pk) | (x > qk);
+                }
+                rp[k] = pk;
+                rq[k] = qk;
+            }
+            if (any_lane(rising)) {
+#pragma GCC unroll 4
+                for (int k = 0; k < K; ++k) {
+                    N pk = p[k], qk = q[k];
+                    for (int j = 0; j < S; ++j) {
+                        const N x = load<N>(v + j * G + k * W);
+                        pk = pk * r;
+                        pk = x > pk ? pk + (x - pk) * a1 : pk;
+                        qk = qk * r;
+                        qk = x > qk ? qk + (x - qk) * a2 : qk;
+                    }
+                    rp[k] = pk;
+                    rq[k] = qk;
+                }
+            }
+#pragma GCC unroll 4
+            for (int k = 0; k < K; ++k) {
+                const N pk = rp[k] < flush ? zero : rp[k];
+                const N qk = rq[k] < flush ? zero : rq[k];
+                p[k] = pk;
+                q[k] = qk;
+                store<N>(lvl + std::size_t(i) * G + k * W, qk * w2 + pk * w1);
+            }
+        }
+        for (int k = 0; k < K; ++k) {
+            s1[k] = p[k];
+            s2[k] = q[k];
+        }
+    }
+}
+
+// Stage 4: hold, block peak and level of one channel from its lane of lvl.
+template <int G>
+inline void hold_run(ppm_channel& ch, const channel_run& k, const double* lvl, int n, int lane) {
+    double hold = ch.hold, peak = ch.block_peak;
+    std::int64_t age = ch.hold_age;
+    for (int i = 0; i < n; ++i) {
+        const double level = lvl[std::size_t(i) * G + lane];
+        if (level >= hold) {
+            hold = level;
+            age = 0;
+        } else if (!k.hold_forever) {
+            if (age < k.hold_samples) ++age;
+            if (age >= k.hold_samples) hold = level;
+        }
+        peak = level > peak ? level : peak;
+    }
+    ch.hold = hold;
+    ch.hold_age = age;
+    ch.block_peak = peak;
+    ch.level = lvl[std::size_t(n - 1) * G + lane];
+}
+
+// The circular history, oldest sample first, into lin[0..11].
+inline void unroll_history(const ppm_channel& ch, double* lin) {
+    for (int k = 0; k < kTaps; ++k) lin[k] = ch.history[(ch.index + k) % kTaps];
+}
+
+// lin[0..11], the newest 12 samples oldest first, back into the circular
+// history after `pushed` samples: as if each had been stored in turn.
+inline void roll_history(ppm_channel& ch, const double* lin, int pushed) {
+    const std::int32_t index = std::int32_t((std::int64_t(ch.index) + pushed) % kTaps);
+    for (int k = 0; k < kTaps; ++k) ch.history[(index + k) % kTaps] = lin[k];
+    ch.index = index;
+}
+
+// One process call over the meter's channels; src[c] null is silence.
+// G lanes: 2 for one or two channels, 8 for six.
+template <int Mode, bool Oversample, int G, typename N>
+inline __attribute__((always_inline)) void process_body(ppm_meter* m, const float* const* src, int count) {
+    constexpr int W = int(sizeof(N) / sizeof(double));
+    constexpr int K = G / W;
+    constexpr int S = Oversample ? 4 : 1;
+    const int channels = m->config.channels;
+    const detector d{m->attack1, m->attack2, m->weight1, m->weight2, m->release_factor};
+    tap_columns cols;
+    make_columns(*m->fir, cols);
+    const channel_run k{m->config.over_threshold, m->config.over_samples, m->hold_samples, m->config.hold_forever};
+    alignas(64) double vin[kRun * S * G];
+    alignas(64) double lvl[kRun * G];
+    double lin[PPM_MAX_CHANNELS][kTaps + kRun];
+    // Lanes without a channel run on silence and are never read.
+    for (int i = 0; i < kRun * S; ++i)
+        for (int c = channels; c < G; ++c) vin[i * G + c] = 0.0;
+    double l1[G] = {}, l2[G] = {};
+    for (int c = 0; c < channels; ++c) {
+        l1[c] = m->ch[c].state1;
+        l2[c] = m->ch[c].state2;
+        if (Oversample) unroll_history(m->ch[c], lin[c]);
+    }
+    N s1[K], s2[K];
+    for (int k = 0; k < K; ++k) {
+        s1[k] = load<N>(l1 + k * W);
+        s2[k] = load<N>(l2 + k * W);
+    }
+    for (int done = 0; done < count; done += kRun) {
+        const int n = count - done < kRun ? count - done : kRun;
+        for (int c = 0; c < channels; ++c) {
+            double* x = lin[c] + kTaps;
+            take_samples(m->ch[c], k, src[c] != nullptr ? src[c] + done : nullptr, n, x);
+            if (Oversample) {
+                interpolate_run<Mode, G>(cols, lin[c], n, vin, c);
+                for (int j = 0; j < kTaps; ++j) lin[c][j] = lin[c][n + j];
+            } else {
+                for (int i = 0; i < n; ++i) vin[i * G + c] = std::fabs(x[i]);
+            }
+        }
+        detect_run<Mode, Oversample, G, N>(s1, s2, d, vin, n, lvl);
+        for (int c = 0; c < channels; ++c) hold_run<G>(m->ch[c], k, lvl, n, c);
+    }
+    for (int k = 0; k < K; ++k) {
+        store<N>(l1 + k * W, s1[k]);
+        store<N>(l2 + k * W, s2[k]);
+    }
+    for (int c = 0; c < channels; ++c) {
+        m->ch[c].state1 = l1[c];
+        m->ch[c].state2 = l2[c];
+        if (Oversample) roll_history(m->ch[c], lin[c], count);
+    }
+}
+
+typedef void (*process_fn)(ppm_meter*, const float* const*, int);
+
+template <int Mode, bool Oversample, int G>
+void process_baseline(ppm_meter* m, const float* const* src, int count) {
+    process_body<Mode, Oversample, G, v2d>(m, src, count);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+template <int Mode, bool Oversample, int G>
+__attribute__((target("avx2"))) void process_avx2(ppm_meter* m, const float* const* src, int count) {
+    process_body<Mode, Oversample, G, typename std::conditional<G == 2, v2d, v4d>::type>(m, src, count);
+}
+
+bool pick_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+// Chosen during static initialisation, so the feeding thread never waits on
+// a first-use guard (before it, the baseline code serves).
+const bool use_avx2 = pick_avx2();
+
+template <int Mode, bool Oversample, int G>
+process_fn chosen() {
+    return use_avx2 ? process_avx2<Mode, Oversample, G> : process_baseline<Mode, Oversample, G>;
+}
+#else
+template <int Mode, bool Oversample, int G>
+process_fn chosen() {
+    return process_baseline<Mode, Oversample, G>;
+}
+#endif
+
+template <int Mode, bool Oversample>
+process_fn chosen_for(int channels) {
+    return channels == 6 ? chosen<Mode, Oversample, 8>() : chosen<Mode, Oversample, 2>();
+}
+
+// The meter's channels over one process call; src[c] null is silence.
+void process(ppm_meter* m, const float* const* src, int count) {
+    const bool os = m->os == 4;
+    process_fn f;
+    if (m->config.mode == PPM_MODE_SAMPLE_PEAK)
+        f = os ? chosen_for<PPM_MODE_SAMPLE_PEAK, true>(m->config.channels)
+               : chosen_for<PPM_MODE_SAMPLE_PEAK, false>(m->config.channels);
+    else
+        f = os ? chosen_for<PPM_MODE_QUASI_PEAK, true>(m->config.channels)
+               : chosen_for<PPM_MODE_QUASI_PEAK, false>(m->config.channels);
+    f(m, src, count);
 }
 
 void publish(ppm_meter* m) {
@@ -182,18 +449,34 @@ void reset(ppm_meter* m) {
 }
 
 // Feeds a 1 kHz sine of amplitude 1 for 250 ms through a fresh channel with
-// the uncalibrated weights; returns the highest level of its last 10 ms.
+// the uncalibrated weights (the feed path's own stages 2 and 3, on doubles);
+// returns the highest level of its last 10 ms.
 template <bool Oversample>
 double calibration_reading(const ppm_meter* m) {
+    constexpr int S = Oversample ? 4 : 1;
     const double fs = double(m->config.sample_rate);
-    const detector d{m->attack1, m->attack2, m->weight1, m->weight2, m->release_factor, m->fir};
-    ppm_channel scratch{};
+    const detector d{m->attack1, m->attack2, m->weight1, m->weight2, m->release_factor};
+    tap_columns cols;
+    make_columns(*m->fir, cols);
+    alignas(64) double vin[kRun * S * 2] = {};
+    alignas(64) double lvl[kRun * 2];
+    double lin[kTaps + kRun] = {};
+    v2d s1[1] = {{0.0, 0.0}}, s2[1] = {{0.0, 0.0}};
     const long n = static_cast<long>(std::floor(fs * 0.25 + 0.5));
     const long window = static_cast<long>(std::floor(fs * 0.01 + 0.5));
     double r = 0.0;
-    for (long i = 0; i < n; ++i) {
-        const double level = detect<PPM_MODE_QUASI_PEAK, Oversample>(scratch, d, std::sin(6283.185307179586 / fs * double(i)));
-        if (i >= n - window && level > r) r = level;
+    for (long done = 0; done < n; done += kRun) {
+        const int len = n - done < kRun ? int(n - done) : int(kRun);
+        for (int i = 0; i < len; ++i) lin[kTaps + i] = std::sin(6283.185307179586 / fs * double(done + i));
+        if (Oversample) {
+            interpolate_run<PPM_MODE_QUASI_PEAK, 2>(cols, lin, len, vin, 0);
+            for (int j = 0; j < kTaps; ++j) lin[j] = lin[len + j];
+        } else {
+            for (int i = 0; i < len; ++i) vin[2 * i] = std::fabs(lin[kTaps + i]);
+        }
+        detect_run<PPM_MODE_QUASI_PEAK, Oversample, 2, v2d>(s1, s2, d, vin, len, lvl);
+        for (int i = 0; i < len; ++i)
+            if (done + i >= n - window && lvl[2 * i] > r) r = lvl[2 * i];
     }
     return r;
 }
@@ -352,8 +635,9 @@ core_status ppm_set_reference(ppm_meter* meter, double reference_dbfs) {
 core_status ppm_process_stereo(ppm_meter* meter, const float* left, const float* right, int count) {
     if (meter == nullptr || count < 0 || (left == nullptr && count > 0)) return CORE_ERR_ARG;
     if (count == 0) return CORE_OK;
+    const float* src[PPM_MAX_CHANNELS] = {left, right, nullptr, nullptr, nullptr, nullptr};
     begin_block(meter);
-    for (int c = 0; c < meter->config.channels; ++c) run(meter, c, c == 0 ? left : (c == 1 ? right : nullptr), count);
+    process(meter, src, count);
     end_block(meter);
     return CORE_OK;
 }
@@ -362,9 +646,11 @@ core_status ppm_process_multi(ppm_meter* meter, const float* const* channels, in
     if (meter == nullptr || channel_count < 0 || count < 0) return CORE_ERR_ARG;
     if (channels == nullptr && channel_count > 0 && count > 0) return CORE_ERR_ARG;
     if (count == 0) return CORE_OK;
+    const float* src[PPM_MAX_CHANNELS] = {};
+    for (int c = 0; c < PPM_MAX_CHANNELS; ++c)
+        if (channels != nullptr && c < channel_count) src[c] = channels[c];
     begin_block(meter);
-    for (int c = 0; c < meter->config.channels; ++c)
-        run(meter, c, (channels != nullptr && c < channel_count) ? channels[c] : nullptr, count);
+    process(meter, src, count);
     end_block(meter);
     return CORE_OK;
 }
