@@ -4,6 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+// The vector helpers below are always inlined, so the warning about passing
+// wide vectors by value between functions of different instruction sets
+// does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace {
 
 struct rate_row {
@@ -97,20 +102,90 @@ bool design(rs_resampler* rs) {
     return true;
 }
 
-// Dot product with four partial sums, so that the multiply-adds of
-// neighbouring taps do not wait on each other.
-inline double dot(const double* x, const double* c, int count) {
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        s0 += x[i] * c[i];
-        s1 += x[i + 1] * c[i + 1];
-        s2 += x[i + 2] * c[i + 2];
-        s3 += x[i + 3] * c[i + 3];
-    }
-    for (; i < count; ++i) s0 += x[i] * c[i];
-    return (s0 + s1) + (s2 + s3);
+typedef double v4d __attribute__((vector_size(32)));
+
+inline __attribute__((always_inline)) v4d load4(const double* p) {
+    v4d v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
 }
+
+// Dot product with 32 partial sums, eight vectors of four: sum k of vector a
+// takes the products i with i mod 32 = 4a + k. Independent sums keep the
+// adds from waiting on each other; the order is fixed, so every instruction
+// set gives the same result.
+inline __attribute__((always_inline)) double dot(const double* x, const double* c, int count) {
+    v4d s0 = {}, s1 = {}, s2 = {}, s3 = {}, s4 = {}, s5 = {}, s6 = {}, s7 = {};
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        s0 += load4(x + i) * load4(c + i);
+        s1 += load4(x + i + 4) * load4(c + i + 4);
+        s2 += load4(x + i + 8) * load4(c + i + 8);
+        s3 += load4(x + i + 12) * load4(c + i + 12);
+        s4 += load4(x + i + 16) * load4(c + i + 16);
+        s5 += load4(x + i + 20) * load4(c + i + 20);
+        s6 += load4(x + i + 24) * load4(c + i + 24);
+        s7 += load4(x + i + 28) * load4(c + i + 28);
+    }
+    for (; i + 4 <= count; i += 4) s0 += load4(x + i) * load4(c + i);
+    double tail = 0.0;
+    for (; i < count; ++i) tail += x[i] * c[i];
+    const v4d s = ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7));
+    return ((s[0] + s[1]) + (s[2] + s[3])) + tail;
+}
+
+// The resampling loop for n > 0 inputs (capacity already checked); returns
+// the number of outputs.
+inline __attribute__((always_inline)) int process_body(rs_resampler* rs, const double* input, int n,
+                                                        double* output) {
+    const int L = rs->up, M = rs->down, P = rs->taps_per_phase;
+    double* hist = rs->history;
+    const double* coefs = rs->coefs;
+    int wp = rs->write_pos, phase = rs->phase, countdown = rs->countdown;
+    int produced = 0;
+    for (int s = 0; s < n; ++s) {
+        const double x = input[s];
+        hist[wp] = x;
+        hist[wp + P] = x;
+        --countdown;
+        while (countdown == 0) {
+            // history[wp + 1 .. wp + P]: the last P samples, oldest first.
+            const double* h = hist + wp + 1;
+            const double* c = coefs + std::size_t(phase) * std::size_t(P);
+            output[produced++] = dot(h, c, P);
+            countdown = (M + phase) / L;
+            phase = (M + phase) % L;
+        }
+        if (++wp == P) wp = 0;
+    }
+    rs->write_pos = wp;
+    rs->phase = phase;
+    rs->countdown = countdown;
+    return produced;
+}
+
+typedef int (*process_fn)(rs_resampler*, const double*, int, double*);
+
+int process_baseline(rs_resampler* rs, const double* input, int n, double* output) {
+    return process_body(rs, input, n, output);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) int process_avx2(rs_resampler* rs, const double* input, int n, double* output) {
+    return process_body(rs, input, n, output);
+}
+
+process_fn pick_process() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? process_avx2 : process_baseline;
+}
+#else
+process_fn pick_process() { return process_baseline; }
+#endif
+
+// Chosen during static initialisation, so the feeding thread never waits on
+// a first-use guard.
+const process_fn chosen_process = pick_process();
 
 }  // namespace
 
@@ -182,28 +257,5 @@ int rs_process(rs_resampler* rs, const double* input, int n, double* output, int
         return n;
     }
 
-    const int L = rs->up, M = rs->down, P = rs->taps_per_phase;
-    double* hist = rs->history;
-    const double* coefs = rs->coefs;
-    int wp = rs->write_pos, phase = rs->phase, countdown = rs->countdown;
-    int produced = 0;
-    for (int s = 0; s < n; ++s) {
-        const double x = input[s];
-        hist[wp] = x;
-        hist[wp + P] = x;
-        --countdown;
-        while (countdown == 0) {
-            // history[wp + 1 .. wp + P]: the last P samples, oldest first.
-            const double* h = hist + wp + 1;
-            const double* c = coefs + std::size_t(phase) * std::size_t(P);
-            output[produced++] = dot(h, c, P);
-            countdown = (M + phase) / L;
-            phase = (M + phase) % L;
-        }
-        if (++wp == P) wp = 0;
-    }
-    rs->write_pos = wp;
-    rs->phase = phase;
-    rs->countdown = countdown;
-    return produced;
+    return (chosen_process != nullptr ? chosen_process : process_baseline)(rs, input, n, output);
 }

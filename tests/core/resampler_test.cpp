@@ -128,6 +128,42 @@ TEST(Resampler, SinesMatchTheAnalyticSignal) {
     }
 }
 
+// Every output is the polyphase sum of the processing steps (the newest P
+// samples against the row of the current phase), whatever order the sum is
+// taken in: within rounding of the plain sum, over random blocks.
+TEST(Resampler, OutputsAreThePolyphaseSums) {
+    std::mt19937 rng(19);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    for (const auto& r : kRates) {
+        if (r.up == 1 && r.down == 1) continue;
+        Resampler R(r.rate);
+        const int P = R.rs->taps_per_phase;
+        std::vector<double> x(size_t(4 * P + 3000));
+        for (double& v : x) v = noise(rng);
+        const std::vector<double> y = run(R.rs, x, rng, 900);
+
+        std::vector<double> history(size_t(P), 0.0);  // newest last
+        int phase = 0, countdown = 1;
+        size_t k = 0;
+        double worst = 0.0;
+        for (double v : x) {
+            history.erase(history.begin());
+            history.push_back(v);
+            for (--countdown; countdown == 0; ++k) {
+                const double* row = R.rs->coefs + size_t(phase) * size_t(P);
+                double sum = 0.0;
+                for (int i = 0; i < P; ++i) sum += history[size_t(i)] * row[i];
+                ASSERT_LT(k, y.size());
+                worst = std::fmax(worst, std::fabs(y[k] - sum));
+                countdown = (r.down + phase) / r.up;
+                phase = (r.down + phase) % r.up;
+            }
+        }
+        EXPECT_EQ(k, y.size()) << r.rate;
+        EXPECT_LT(worst, 1e-13) << r.rate;
+    }
+}
+
 TEST(Resampler, UnityGainAtDc) {
     std::mt19937 rng(3);
     for (const auto& r : kRates) {
