@@ -86,6 +86,21 @@ void processBlockRealtime(benchmark::State& state, Set set, double rate, int blo
     state.counters["spectrum"] = rig.p.engine.spectrumActive.load() ? 1 : 0;
 }
 
+// The same after a minute of silence that followed the programme: every
+// meter state has decayed towards zero, where subnormal numbers would slow
+// the arithmetic down if the callback did not flush them.
+void processBlockSilence(benchmark::State& state, Set set, double rate, int block) {
+    Rig rig(set, rate, block, 3, bandsThird);
+    for (int i = 0; i < 200; ++i) rig.block();
+    rig.buffer.clear();
+    for (int i = 0; i < int(60.0 * rate / block); ++i) rig.block();
+    const double cpu0 = threadCpuSeconds();
+    for (auto _ : state) rig.block();
+    const double cpu = threadCpuSeconds() - cpu0;
+    const double audioSeconds = double(state.iterations()) * block / rate;
+    state.counters["xRealtime"] = cpu > 0.0 ? audioSeconds / cpu : 0.0;
+}
+
 // The worker's passes while audio arrives in real time: 5 ms of audio, then
 // one pass, as the worker does with its 5 ms wait. Only the passes are timed,
 // on the thread's CPU clock.
@@ -166,6 +181,8 @@ int main(int argc, char** argv) {
                                  512)->MinTime(1.0);
     benchmark::RegisterBenchmark("processBlock/stereo/768k/block4096/metersOnly", processBlockRealtime, Set::stereo(),
                                  768000.0, 4096)->MinTime(1.0);
+    benchmark::RegisterBenchmark("processBlock/stereo/48k/block512/silence", processBlockSilence, Set::stereo(), 48000.0,
+                                 512)->MinTime(1.0);
     benchmark::RegisterBenchmark("worker/stereo/48k/1-48oct/fft32768", workerShare, Set::stereo(), int(bandsFortyEighth), 4)
         ->UseManualTime()->Iterations(5);
     benchmark::RegisterBenchmark("worker/5.1/48k/1-48oct/fft32768", workerShare, Set::create5point1(),
@@ -187,6 +204,7 @@ int main(int argc, char** argv) {
     row("processBlock, stereo 48 kHz, all tools", "processBlock/stereo/48k/block512", "x", ">= 200x");
     row("processBlock, 5.1 192 kHz, all tools", "processBlock/5.1/192k/block512", "x", ">= 30x");
     row("processBlock, stereo 768 kHz, meters only", "processBlock/stereo/768k/block4096/metersOnly", "x", ">= 20x");
+    row("processBlock, stereo 48 kHz, all tools, silence", "processBlock/stereo/48k/block512/silence", "x", "");
     row("worker, stereo, 1/48 oct, 32768-point frames", "worker/stereo/48k/1-48oct/fft32768", "%", "<= 3 %");
     row("worker, 5.1, 1/48 oct, 32768-point frames", "worker/5.1/48k/1-48oct/fft32768", "%", "<= 3 %");
     std::printf("%-52s %10.2f%-2s %10s\n", "worker thread CPU clock, stereo, real-time feed", realStereo, "%", "<= 3 %");

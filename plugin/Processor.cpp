@@ -119,6 +119,11 @@ void VanaLumeProcessor::releaseResources() {
 }
 
 void VanaLumeProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) {
+    // The meters' filters and needles decay towards zero in silence; without
+    // flush-to-zero their states sink into subnormal numbers, which the
+    // processor handles many times slower. The audio itself is not touched,
+    // so it still passes through bit for bit.
+    juce::ScopedNoDenormals noDenormals;
     const int n = buffer.getNumSamples();
     const int ins = getTotalNumInputChannels();
     const int outs = getTotalNumOutputChannels();
