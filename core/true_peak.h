@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 enum { TRUE_PEAK_PHASES = 4, TRUE_PEAK_TAPS = 12 };
 
@@ -45,3 +46,56 @@ void true_peak_step(const true_peak_table* table, double sample, double* history
 // Leaves history, index and maximum exactly as the single steps would.
 void true_peak_run(const true_peak_table* table, const double* samples, int count, double* history,
                    std::int32_t* index, double* maximum);
+
+// --- the folded form, for feeding paths that interpolate many samples ---
+//
+// The table is symmetric: phase 3 is phase 0 reversed and phase 2 is phase 1
+// reversed. With a = c[p][j], b = c[p][11 - j] and the samples x, z under
+// them, a x + b z = ((a + b)(x + z) + (a - b)(x - z)) / 2 while the mirrored
+// phase gives b x + a z = (...) - (...) / 2. So with S the sum of the first
+// products and D of the second, phases p and 3 - p are (S + D) / 2 and
+// (S - D) / 2, and the larger magnitude of the two is (|S| + |D|) / 2: two
+// sums of six products in place of two of twelve. The maximum equals that of
+// the phase sums to within rounding.
+struct true_peak_folded {
+    double sum[2][6];   // c[p][j] + c[p][11 - j], phases 0 and 1
+    double diff[2][6];  // c[p][j] - c[p][11 - j]
+};
+
+// The folded form of the table of index 1 (exact: its coefficients are short
+// binary fractions); null for any other table.
+const true_peak_folded* true_peak_fold(const true_peak_table* table);
+
+// For a vector V of doubles (a GCC vector type of N lanes): lane q of the
+// result is twice the largest phase magnitude of the output whose newest
+// sample is x[11 + q], x[q .. q + 11] being its history oldest first. Each
+// lane of *twice_max is raised to it. Reads x[0 .. N + 10].
+template <typename V>
+inline __attribute__((always_inline)) void true_peak_fold_max(const true_peak_folded& f, const double* x,
+                                                              V* twice_max) {
+    V s0, s1, d0, d1;
+    {
+        V a, b;
+        std::memcpy(&a, x, sizeof(a));
+        std::memcpy(&b, x + 11, sizeof(b));
+        const V u = a + b, d = a - b;
+        s0 = f.sum[0][0] * u;
+        s1 = f.sum[1][0] * u;
+        d0 = f.diff[0][0] * d;
+        d1 = f.diff[1][0] * d;
+    }
+    for (int j = 1; j < 6; ++j) {
+        V a, b;
+        std::memcpy(&a, x + j, sizeof(a));
+        std::memcpy(&b, x + 11 - j, sizeof(b));
+        const V u = a + b, d = a - b;
+        s0 += f.sum[0][j] * u;
+        s1 += f.sum[1][j] * u;
+        d0 += f.diff[0][j] * d;
+        d1 += f.diff[1][j] * d;
+    }
+    const V p = (s0 < 0 ? -s0 : s0) + (d0 < 0 ? -d0 : d0);
+    const V q = (s1 < 0 ? -s1 : s1) + (d1 < 0 ? -d1 : d1);
+    const V r = p > q ? p : q;
+    *twice_max = r > *twice_max ? r : *twice_max;
+}
