@@ -278,24 +278,47 @@ typedef double v2d __attribute__((vector_size(16)));
 typedef double v4d __attribute__((vector_size(32)));
 typedef double v8d __attribute__((vector_size(64)));
 
-// The K-weighting of L and R side by side in one vector (lane 0 left, lane 1
-// right): shelf then high-pass, each in transposed direct form II.
-struct pair_filter {
-    v2d sb0, sb1, sb2, sa1, sa2;  // shelf
-    v2d hb0, hb1, hb2, ha1, ha2;  // high-pass
-    v2d s0, s1, s2, s3;           // shelf s1, s2; high-pass s1, s2
+// Hides a value from the compiler's fusing of products into later sums, so
+// that the product fused is the one that waits on the newest output.
+template <typename T>
+inline __attribute__((always_inline)) T unfused(T v) {
+    asm("" : "+v"(v));
+    return v;
+}
 
-    // The terms that do not depend on the new output are summed first, so
-    // that each stage's recursion waits on a single product and subtraction.
-    inline __attribute__((always_inline)) v2d run(v2d x) {
-        const v2d y = sb0 * x + s0;
-        s0 = (sb1 * x + s1) - sa1 * y;
-        s1 = sb2 * x - sa2 * y;
-        const v2d z = hb0 * y + s2;
-        s2 = (hb1 * y + s3) - ha1 * z;
-        s3 = hb2 * y - ha2 * z;
-        return z;
+// One biquad stage for L and R side by side (lane 0 left, lane 1 right):
+// transposed direct form II, y = b0 x + s1, s1 = b1 x - a1 y + s2,
+// s2 = b2 x - a2 y, evaluated with the sums regrouped so that the recursion
+// waits as little as possible: s1 is formed within the next sample as
+// (b0 x + b1 x') + s2' - a1 y' from the previous input x', output y' and the
+// s2' of the sample before, so each output waits on one product-subtraction
+// after the previous output.
+struct pair_stage {
+    v2d b0, b1, b2, a1, a2;
+    v2d x1, y1;  // previous input and output
+    v2d s2a;     // s2 after the sample before the previous one
+    v2d s2b;     // s2 after the previous sample
+
+    // From the state pair (s1, s2) of transposed direct form II.
+    inline __attribute__((always_inline)) void load(const loud_biquad& c, v2d s1, v2d s2) {
+        b0 = v2d{c.b0, c.b0};
+        b1 = v2d{c.b1, c.b1};
+        b2 = v2d{c.b2, c.b2};
+        a1 = v2d{c.a1, c.a1};
+        a2 = v2d{c.a2, c.a2};
+        x1 = y1 = v2d{0.0, 0.0};  // y = b0 x + s1 for the first sample
+        s2a = s1;
+        s2b = s2;
     }
+    inline __attribute__((always_inline)) v2d run(v2d x) {
+        const v2d y = ((unfused(b0 * x) + b1 * x1) + s2a) - a1 * y1;
+        s2a = s2b;
+        s2b = unfused(b2 * x) - a2 * y;
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+    inline __attribute__((always_inline)) v2d s1() const { return (b1 * x1 + s2a) - a1 * y1; }
 };
 
 // Feeds count (L, R) pairs from float input; a null channel is silence and
@@ -325,11 +348,11 @@ inline __attribute__((always_inline)) void feed_pairs_body(loud_meter* m, const 
     }
     const loud_biquad& a = m->shelf;
     const loud_biquad& b = m->highpass;
-    const double* fl = m->filter_state[kL];
-    const double* fr = m->filter_state[kR];
-    pair_filter pf = {{a.b0, a.b0}, {a.b1, a.b1}, {a.b2, a.b2}, {a.a1, a.a1}, {a.a2, a.a2},
-                      {b.b0, b.b0}, {b.b1, b.b1}, {b.b2, b.b2}, {b.a1, b.a1}, {b.a2, b.a2},
-                      {fl[0], fr[0]}, {fl[1], fr[1]}, {fl[2], fr[2]}, {fl[3], fr[3]}};
+    double* const fl = m->filter_state[kL];
+    double* const fr = m->filter_state[kR];
+    pair_stage shelf, highpass;
+    shelf.load(a, v2d{fl[0], fr[0]}, v2d{fl[1], fr[1]});
+    highpass.load(b, v2d{fl[2], fr[2]}, v2d{fl[3], fr[3]});
 
     for (int done = 0; done < count;) {
         const int n = count - done < kChunk ? count - done : kChunk;
@@ -348,23 +371,38 @@ inline __attribute__((always_inline)) void feed_pairs_body(loud_meter* m, const 
         for (int i = 0; i < n;) {
             const int end = i + segment_length(m, n - i);
             v2d sum = {0.0, 0.0};
-            for (int g = i; g < end; g += N) {
-                const int e = end - g < N ? end : g + N;
-                if (TP) {
-                    if (e - g == N) {
-                        true_peak_fold_max(fold, bl + g, &ml);
-                        true_peak_fold_max(fold, br + g, &mr);
-                    } else {
-                        V tl = {}, tr = {};
-                        true_peak_fold_max(fold, bl + g, &tl);
-                        true_peak_fold_max(fold, br + g, &tr);
-                        for (int q = e - g; q < N; ++q) tl[q] = tr[q] = 0.0;
-                        ml = tl > ml ? tl : ml;
-                        mr = tr > mr ? tr : mr;
+            int g = i;
+            // Whole vector groups: the filters' samples interleaved with the
+            // interpolator's steps, so that both keep the processor busy.
+            for (; g + N <= end; g += N) {
+                true_peak_fold_sums<V> tl, tr;
+#pragma GCC unroll 8
+                for (int j = 0; j < (N > 6 ? N : 6); ++j) {
+                    if (TP && j < 6) {
+                        tl.step(fold, bl + g, j);
+                        tr.step(fold, br + g, j);
+                    }
+                    if (j < N) {
+                        const v2d z = highpass.run(shelf.run(v2d{xl[g + j], xr[g + j]}));
+                        sum += z * z;
                     }
                 }
-                for (int k = g; k < e; ++k) {
-                    const v2d z = pf.run(v2d{xl[k], xr[k]});
+                if (TP) {
+                    tl.finish(&ml);
+                    tr.finish(&mr);
+                }
+            }
+            if (g < end) {  // a part group at the segment's end: the lanes past it dropped
+                if (TP) {
+                    V tl = {}, tr = {};
+                    true_peak_fold_max(fold, bl + g, &tl);
+                    true_peak_fold_max(fold, br + g, &tr);
+                    for (int q = end - g; q < N; ++q) tl[q] = tr[q] = 0.0;
+                    ml = tl > ml ? tl : ml;
+                    mr = tr > mr ? tr : mr;
+                }
+                for (int k = g; k < end; ++k) {
+                    const v2d z = highpass.run(shelf.run(v2d{xl[k], xr[k]}));
                     sum += z * z;
                 }
             }
@@ -396,10 +434,11 @@ inline __attribute__((always_inline)) void feed_pairs_body(loud_meter* m, const 
         m->tp_maximum[kTpL] = tl;
         m->tp_maximum[kTpR] = tr;
     }
-    double* sl = m->filter_state[kL];
-    double* sr = m->filter_state[kR];
-    sl[0] = pf.s0[0], sl[1] = pf.s1[0], sl[2] = pf.s2[0], sl[3] = pf.s3[0];
-    sr[0] = pf.s0[1], sr[1] = pf.s1[1], sr[2] = pf.s2[1], sr[3] = pf.s3[1];
+    if (count > 0) {
+        const v2d s0 = shelf.s1(), s2 = highpass.s1();
+        fl[0] = s0[0], fl[1] = shelf.s2b[0], fl[2] = s2[0], fl[3] = highpass.s2b[0];
+        fr[0] = s0[1], fr[1] = shelf.s2b[1], fr[2] = s2[1], fr[3] = highpass.s2b[1];
+    }
 }
 
 typedef void (*feed_pairs_fn)(loud_meter*, const float*, const float*, bool, int);
@@ -418,7 +457,7 @@ __attribute__((target("avx2,fma"), optimize("fp-contract=fast"))) void feed_pair
 }
 
 template <bool TP>
-__attribute__((target("avx2,fma,avx512f"), optimize("fp-contract=fast"))) void feed_pairs_avx512(
+__attribute__((target("avx2,fma,avx512f,avx512vl"), optimize("fp-contract=fast"))) void feed_pairs_avx512(
     loud_meter* m, const float* left, const float* right, bool copy_left, int count) {
     feed_pairs_body<v8d, 8, TP>(m, left, right, copy_left, count);
 }
@@ -432,7 +471,7 @@ feed_pairs_set pick_feed_pairs() {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
     __builtin_cpu_init();
     const bool fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (fma && __builtin_cpu_supports("avx512f")) return {feed_pairs_avx512<true>, feed_pairs_avx512<false>};
+    if (fma && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) return {feed_pairs_avx512<true>, feed_pairs_avx512<false>};
     if (fma) return {feed_pairs_avx2<true>, feed_pairs_avx2<false>};
 #endif
     return {feed_pairs_sse2<true>, feed_pairs_sse2<false>};

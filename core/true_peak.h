@@ -66,36 +66,62 @@ struct true_peak_folded {
 // binary fractions); null for any other table.
 const true_peak_folded* true_peak_fold(const true_peak_table* table);
 
-// For a vector V of doubles (a GCC vector type of N lanes): lane q of the
-// result is twice the largest phase magnitude of the output whose newest
-// sample is x[11 + q], x[q .. q + 11] being its history oldest first. Each
-// lane of *twice_max is raised to it. Reads x[0 .. N + 10].
+// Magnitude of each lane: the sign bit cleared.
 template <typename V>
-inline __attribute__((always_inline)) void true_peak_fold_max(const true_peak_folded& f, const double* x,
-                                                              V* twice_max) {
+inline __attribute__((always_inline)) void true_peak_abs(V* v) {
+    typedef std::int64_t bits __attribute__((vector_size(sizeof(V))));
+    bits b;
+    std::memcpy(&b, v, sizeof(b));
+    b &= INT64_MAX;
+    std::memcpy(v, &b, sizeof(b));
+}
+
+// The folded sums for the outputs of one vector V of doubles (a GCC vector
+// type of N lanes): lane q is the output whose newest sample is x[11 + q],
+// x[q .. q + 11] being its history oldest first. step(j) for j = 0..5 in
+// turn adds the products of the sample pair j (it reads x[j .. j + N - 1]
+// and x[11 - j .. 11 - j + N - 1]); finish then raises each lane of
+// *twice_max to twice the largest phase magnitude of its output. The steps
+// are separate so that a caller can interleave them with other work.
+template <typename V>
+struct true_peak_fold_sums {
     V s0, s1, d0, d1;
-    {
-        V a, b;
-        std::memcpy(&a, x, sizeof(a));
-        std::memcpy(&b, x + 11, sizeof(b));
-        const V u = a + b, d = a - b;
-        s0 = f.sum[0][0] * u;
-        s1 = f.sum[1][0] * u;
-        d0 = f.diff[0][0] * d;
-        d1 = f.diff[1][0] * d;
-    }
-    for (int j = 1; j < 6; ++j) {
+
+    inline __attribute__((always_inline)) void step(const true_peak_folded& f, const double* x, int j) {
         V a, b;
         std::memcpy(&a, x + j, sizeof(a));
         std::memcpy(&b, x + 11 - j, sizeof(b));
         const V u = a + b, d = a - b;
-        s0 += f.sum[0][j] * u;
-        s1 += f.sum[1][j] * u;
-        d0 += f.diff[0][j] * d;
-        d1 += f.diff[1][j] * d;
+        if (j == 0) {
+            s0 = f.sum[0][0] * u;
+            s1 = f.sum[1][0] * u;
+            d0 = f.diff[0][0] * d;
+            d1 = f.diff[1][0] * d;
+        } else {
+            s0 += f.sum[0][j] * u;
+            s1 += f.sum[1][j] * u;
+            d0 += f.diff[0][j] * d;
+            d1 += f.diff[1][j] * d;
+        }
     }
-    const V p = (s0 < 0 ? -s0 : s0) + (d0 < 0 ? -d0 : d0);
-    const V q = (s1 < 0 ? -s1 : s1) + (d1 < 0 ? -d1 : d1);
-    const V r = p > q ? p : q;
-    *twice_max = r > *twice_max ? r : *twice_max;
+    inline __attribute__((always_inline)) void finish(V* twice_max) {
+        true_peak_abs(&s0);
+        true_peak_abs(&s1);
+        true_peak_abs(&d0);
+        true_peak_abs(&d1);
+        const V p = s0 + d0;
+        const V q = s1 + d1;
+        const V r = p > q ? p : q;
+        *twice_max = r > *twice_max ? r : *twice_max;
+    }
+};
+
+// All six steps and the finish for the outputs of one vector (reads
+// x[0 .. N + 10]).
+template <typename V>
+inline __attribute__((always_inline)) void true_peak_fold_max(const true_peak_folded& f, const double* x,
+                                                              V* twice_max) {
+    true_peak_fold_sums<V> s;
+    for (int j = 0; j < 6; ++j) s.step(f, x, j);
+    s.finish(twice_max);
 }
