@@ -375,21 +375,25 @@ inline __attribute__((always_inline)) void feed_pairs_body(loud_meter* m, const 
             // Whole vector groups: the filters' samples interleaved with the
             // interpolator's steps, so that both keep the processor busy.
             for (; g + N <= end; g += N) {
+                // The twelve interpolator steps (six for L, then six for R)
+                // spread evenly over the N filter samples.
                 true_peak_fold_sums<V> tl, tr;
 #pragma GCC unroll 8
-                for (int j = 0; j < (N > 6 ? N : 6); ++j) {
-                    if (TP && j < 6) {
-                        tl.step(fold, bl + g, j);
-                        tr.step(fold, br + g, j);
+                for (int k = 0; k < N; ++k) {
+                    const v2d z = highpass.run(shelf.run(v2d{xl[g + k], xr[g + k]}));
+                    sum += z * z;
+                    if (TP) {
+#pragma GCC unroll 12
+                        for (int t = 12 * k / N; t < 12 * (k + 1) / N; ++t) {
+                            if (t < 6) {
+                                tl.step(fold, bl + g, t);
+                                if (t == 5) tl.finish(&ml);
+                            } else {
+                                tr.step(fold, br + g, t - 6);
+                                if (t == 11) tr.finish(&mr);
+                            }
+                        }
                     }
-                    if (j < N) {
-                        const v2d z = highpass.run(shelf.run(v2d{xl[g + j], xr[g + j]}));
-                        sum += z * z;
-                    }
-                }
-                if (TP) {
-                    tl.finish(&ml);
-                    tr.finish(&mr);
                 }
             }
             if (g < end) {  // a part group at the segment's end: the lanes past it dropped
@@ -471,7 +475,8 @@ feed_pairs_set pick_feed_pairs() {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
     __builtin_cpu_init();
     const bool fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (fma && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl")) return {feed_pairs_avx512<true>, feed_pairs_avx512<false>};
+    if (fma && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
+        return {feed_pairs_avx512<true>, feed_pairs_avx512<false>};
     if (fma) return {feed_pairs_avx2<true>, feed_pairs_avx2<false>};
 #endif
     return {feed_pairs_sse2<true>, feed_pairs_sse2<false>};

@@ -82,10 +82,13 @@ inline __attribute__((always_inline)) void true_peak_abs(V* v) {
 // turn adds the products of the sample pair j (it reads x[j .. j + N - 1]
 // and x[11 - j .. 11 - j + N - 1]); finish then raises each lane of
 // *twice_max to twice the largest phase magnitude of its output. The steps
-// are separate so that a caller can interleave them with other work.
+// are separate so that a caller can interleave them with other work. Each
+// sum is kept in two halves (even and odd pairs) so that consecutive
+// products need not wait for each other.
 template <typename V>
 struct true_peak_fold_sums {
-    V s0, s1, d0, d1;
+    V s0a, s1a, d0a, d1a;  // pairs 0, 2, 4
+    V s0b, s1b, d0b, d1b;  // pairs 1, 3, 5
 
     inline __attribute__((always_inline)) void step(const true_peak_folded& f, const double* x, int j) {
         V a, b;
@@ -93,18 +96,29 @@ struct true_peak_fold_sums {
         std::memcpy(&b, x + 11 - j, sizeof(b));
         const V u = a + b, d = a - b;
         if (j == 0) {
-            s0 = f.sum[0][0] * u;
-            s1 = f.sum[1][0] * u;
-            d0 = f.diff[0][0] * d;
-            d1 = f.diff[1][0] * d;
+            s0a = f.sum[0][0] * u;
+            s1a = f.sum[1][0] * u;
+            d0a = f.diff[0][0] * d;
+            d1a = f.diff[1][0] * d;
+        } else if (j == 1) {
+            s0b = f.sum[0][1] * u;
+            s1b = f.sum[1][1] * u;
+            d0b = f.diff[0][1] * d;
+            d1b = f.diff[1][1] * d;
+        } else if ((j & 1) == 0) {
+            s0a += f.sum[0][j] * u;
+            s1a += f.sum[1][j] * u;
+            d0a += f.diff[0][j] * d;
+            d1a += f.diff[1][j] * d;
         } else {
-            s0 += f.sum[0][j] * u;
-            s1 += f.sum[1][j] * u;
-            d0 += f.diff[0][j] * d;
-            d1 += f.diff[1][j] * d;
+            s0b += f.sum[0][j] * u;
+            s1b += f.sum[1][j] * u;
+            d0b += f.diff[0][j] * d;
+            d1b += f.diff[1][j] * d;
         }
     }
     inline __attribute__((always_inline)) void finish(V* twice_max) {
+        V s0 = s0a + s0b, s1 = s1a + s1b, d0 = d0a + d0b, d1 = d1a + d1b;
         true_peak_abs(&s0);
         true_peak_abs(&s1);
         true_peak_abs(&d0);
@@ -122,6 +136,7 @@ template <typename V>
 inline __attribute__((always_inline)) void true_peak_fold_max(const true_peak_folded& f, const double* x,
                                                               V* twice_max) {
     true_peak_fold_sums<V> s;
+#pragma GCC unroll 6
     for (int j = 0; j < 6; ++j) s.step(f, x, j);
     s.finish(twice_max);
 }
