@@ -270,42 +270,226 @@ void add_segment(loud_meter* m, double sl, double sr, double ss, int r) {
     if (m->block_count == m->block_len) block_end(m);
 }
 
-typedef double v2d __attribute__((vector_size(16)));
+inline __attribute__((always_inline)) void convert(const float* src, double* dst, int n) {
+    for (int i = 0; i < n; ++i) dst[i] = double(finite_or_zero(src[i]));
+}
 
-// A chunk of (L, R) pairs, already free of non-finite values. Both channels
-// run through their filters side by side in one vector.
-void feed_pairs(loud_meter* m, const double* l, const double* r, int n) {
-    if (m->latched_tp) {
-        const true_peak_table* t = true_peak_fir(1);
-        true_peak_run(t, l, n, m->tp_history[kTpL], &m->tp_index[kTpL], &m->tp_maximum[kTpL]);
-        true_peak_run(t, r, n, m->tp_history[kTpR], &m->tp_index[kTpR], &m->tp_maximum[kTpR]);
+typedef double v2d __attribute__((vector_size(16)));
+typedef double v4d __attribute__((vector_size(32)));
+typedef double v8d __attribute__((vector_size(64)));
+
+// Hides a value from the compiler's fusing of products into later sums, so
+// that the product fused is the one that waits on the newest output.
+template <typename T>
+inline __attribute__((always_inline)) T unfused(T v) {
+    asm("" : "+v"(v));
+    return v;
+}
+
+// One biquad stage for L and R side by side (lane 0 left, lane 1 right):
+// transposed direct form II, y = b0 x + s1, s1 = b1 x - a1 y + s2,
+// s2 = b2 x - a2 y, evaluated with the sums regrouped so that the recursion
+// waits as little as possible: s1 is formed within the next sample as
+// (b0 x + b1 x') + s2' - a1 y' from the previous input x', output y' and the
+// s2' of the sample before, so each output waits on one product-subtraction
+// after the previous output.
+struct pair_stage {
+    v2d b0, b1, b2, a1, a2;
+    v2d x1, y1;  // previous input and output
+    v2d s2a;     // s2 after the sample before the previous one
+    v2d s2b;     // s2 after the previous sample
+
+    // From the state pair (s1, s2) of transposed direct form II.
+    inline __attribute__((always_inline)) void load(const loud_biquad& c, v2d s1, v2d s2) {
+        b0 = v2d{c.b0, c.b0};
+        b1 = v2d{c.b1, c.b1};
+        b2 = v2d{c.b2, c.b2};
+        a1 = v2d{c.a1, c.a1};
+        a2 = v2d{c.a2, c.a2};
+        x1 = y1 = v2d{0.0, 0.0};  // y = b0 x + s1 for the first sample
+        s2a = s1;
+        s2b = s2;
+    }
+    inline __attribute__((always_inline)) v2d run(v2d x) {
+        const v2d y = ((unfused(b0 * x) + b1 * x1) + s2a) - a1 * y1;
+        s2a = s2b;
+        s2b = unfused(b2 * x) - a2 * y;
+        x1 = x;
+        y1 = y;
+        return y;
+    }
+    inline __attribute__((always_inline)) v2d s1() const { return (b1 * x1 + s2a) - a1 * y1; }
+};
+
+// Feeds count (L, R) pairs from float input; a null channel is silence and
+// copy_left feeds the left channel to both. With TP the raw samples also
+// pass the true-peak interpolators, N outputs per vector V, in the same pass
+// as the filters so that the vector work fills the filters' waiting time.
+template <typename V, int N, bool TP>
+inline __attribute__((always_inline)) void feed_pairs_body(loud_meter* m, const float* left, const float* right,
+                                                           bool copy_left, int count) {
+    enum { kPast = TRUE_PEAK_TAPS - 1 };
+    // Per channel: the 11 samples before the chunk, the chunk, and room for
+    // the last vector group to read past its end (those lanes are dropped).
+    double bl[kPast + kChunk + N], br[kPast + kChunk + N];
+    double* const xl = bl + kPast;
+    double* const xr = br + kPast;
+    const true_peak_folded& fold = *true_peak_fold(true_peak_fir(1));
+    V ml, mr;  // twice the running maxima
+    if (TP) {
+        for (int k = 0; k < kPast; ++k) {
+            bl[k] = m->tp_history[kTpL][(m->tp_index[kTpL] + 1 + k) % TRUE_PEAK_TAPS];
+            br[k] = m->tp_history[kTpR][(m->tp_index[kTpR] + 1 + k) % TRUE_PEAK_TAPS];
+        }
+        for (int q = 0; q < N; ++q) {
+            ml[q] = 2.0 * m->tp_maximum[kTpL];
+            mr[q] = 2.0 * m->tp_maximum[kTpR];
+        }
     }
     const loud_biquad& a = m->shelf;
     const loud_biquad& b = m->highpass;
-    const v2d ab0 = {a.b0, a.b0}, ab1 = {a.b1, a.b1}, ab2 = {a.b2, a.b2}, aa1 = {a.a1, a.a1}, aa2 = {a.a2, a.a2};
-    const v2d bb0 = {b.b0, b.b0}, bb1 = {b.b1, b.b1}, bb2 = {b.b2, b.b2}, ba1 = {b.a1, b.a1}, ba2 = {b.a2, b.a2};
-    double* fl = m->filter_state[kL];
-    double* fr = m->filter_state[kR];
-    v2d s0 = {fl[0], fr[0]}, s1 = {fl[1], fr[1]}, s2 = {fl[2], fr[2]}, s3 = {fl[3], fr[3]};
-    int i = 0;
-    while (i < n) {
-        const int len = segment_length(m, n - i);
-        v2d sum = {0.0, 0.0};
-        for (int k = i; k < i + len; ++k) {
-            const v2d x = {l[k], r[k]};
-            const v2d y = ab0 * x + s0;
-            s0 = ab1 * x - aa1 * y + s1;
-            s1 = ab2 * x - aa2 * y;
-            const v2d z = bb0 * y + s2;
-            s2 = bb1 * y - ba1 * z + s3;
-            s3 = bb2 * y - ba2 * z;
-            sum += z * z;
+    double* const fl = m->filter_state[kL];
+    double* const fr = m->filter_state[kR];
+    pair_stage shelf, highpass;
+    shelf.load(a, v2d{fl[0], fr[0]}, v2d{fl[1], fr[1]});
+    highpass.load(b, v2d{fl[2], fr[2]}, v2d{fl[3], fr[3]});
+
+    for (int done = 0; done < count;) {
+        const int n = count - done < kChunk ? count - done : kChunk;
+        if (left != nullptr)
+            convert(left + done, xl, n);
+        else
+            std::memset(xl, 0, sizeof(double) * std::size_t(n));
+        if (right != nullptr)
+            convert(right + done, xr, n);
+        else if (copy_left)
+            std::memcpy(xr, xl, sizeof(double) * std::size_t(n));
+        else
+            std::memset(xr, 0, sizeof(double) * std::size_t(n));
+        for (int q = 0; q < N; ++q) xl[n + q] = xr[n + q] = 0.0;
+
+        for (int i = 0; i < n;) {
+            const int end = i + segment_length(m, n - i);
+            v2d sum = {0.0, 0.0};
+            int g = i;
+            // Whole vector groups: the filters' samples interleaved with the
+            // interpolator's steps, so that both keep the processor busy.
+            for (; g + N <= end; g += N) {
+                // The twelve interpolator steps (six for L, then six for R)
+                // spread evenly over the N filter samples.
+                true_peak_fold_sums<V> tl, tr;
+#pragma GCC unroll 8
+                for (int k = 0; k < N; ++k) {
+                    const v2d z = highpass.run(shelf.run(v2d{xl[g + k], xr[g + k]}));
+                    sum += z * z;
+                    if (TP) {
+#pragma GCC unroll 12
+                        for (int t = 12 * k / N; t < 12 * (k + 1) / N; ++t) {
+                            if (t < 6) {
+                                tl.step(fold, bl + g, t);
+                                if (t == 5) tl.finish(&ml);
+                            } else {
+                                tr.step(fold, br + g, t - 6);
+                                if (t == 11) tr.finish(&mr);
+                            }
+                        }
+                    }
+                }
+            }
+            if (g < end) {  // a part group at the segment's end: the lanes past it dropped
+                if (TP) {
+                    V tl = {}, tr = {};
+                    true_peak_fold_max(fold, bl + g, &tl);
+                    true_peak_fold_max(fold, br + g, &tr);
+                    for (int q = end - g; q < N; ++q) tl[q] = tr[q] = 0.0;
+                    ml = tl > ml ? tl : ml;
+                    mr = tr > mr ? tr : mr;
+                }
+                for (int k = g; k < end; ++k) {
+                    const v2d z = highpass.run(shelf.run(v2d{xl[k], xr[k]}));
+                    sum += z * z;
+                }
+            }
+            add_segment(m, sum[0], sum[1], 0.0, end - i);
+            i = end;
         }
-        add_segment(m, sum[0], sum[1], 0.0, len);
-        i += len;
+        if (TP) {
+            if (done + n == count) {
+                // The newest 12 samples, oldest first, with the index on the oldest.
+                for (int k = 0; k < TRUE_PEAK_TAPS; ++k) {
+                    m->tp_history[kTpL][k] = bl[n - 1 + k];
+                    m->tp_history[kTpR][k] = br[n - 1 + k];
+                }
+                m->tp_index[kTpL] = m->tp_index[kTpR] = 0;
+            }
+            for (int k = 0; k < kPast; ++k) {
+                bl[k] = bl[n + k];
+                br[k] = br[n + k];
+            }
+        }
+        done += n;
     }
-    fl[0] = s0[0], fl[1] = s1[0], fl[2] = s2[0], fl[3] = s3[0];
-    fr[0] = s0[1], fr[1] = s1[1], fr[2] = s2[1], fr[3] = s3[1];
+    if (TP) {
+        double tl = m->tp_maximum[kTpL], tr = m->tp_maximum[kTpR];
+        for (int q = 0; q < N; ++q) {
+            tl = 0.5 * ml[q] > tl ? 0.5 * ml[q] : tl;
+            tr = 0.5 * mr[q] > tr ? 0.5 * mr[q] : tr;
+        }
+        m->tp_maximum[kTpL] = tl;
+        m->tp_maximum[kTpR] = tr;
+    }
+    if (count > 0) {
+        const v2d s0 = shelf.s1(), s2 = highpass.s1();
+        fl[0] = s0[0], fl[1] = shelf.s2b[0], fl[2] = s2[0], fl[3] = highpass.s2b[0];
+        fr[0] = s0[1], fr[1] = shelf.s2b[1], fr[2] = s2[1], fr[3] = highpass.s2b[1];
+    }
+}
+
+typedef void (*feed_pairs_fn)(loud_meter*, const float*, const float*, bool, int);
+
+template <bool TP>
+void feed_pairs_sse2(loud_meter* m, const float* left, const float* right, bool copy_left, int count) {
+    feed_pairs_body<v2d, 2, TP>(m, left, right, copy_left, count);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// Products and sums fuse into single roundings where the processor can.
+template <bool TP>
+__attribute__((target("avx2,fma"), optimize("fp-contract=fast"))) void feed_pairs_avx2(
+    loud_meter* m, const float* left, const float* right, bool copy_left, int count) {
+    feed_pairs_body<v4d, 4, TP>(m, left, right, copy_left, count);
+}
+
+template <bool TP>
+__attribute__((target("avx2,fma,avx512f,avx512vl"), optimize("fp-contract=fast"))) void feed_pairs_avx512(
+    loud_meter* m, const float* left, const float* right, bool copy_left, int count) {
+    feed_pairs_body<v8d, 8, TP>(m, left, right, copy_left, count);
+}
+#endif
+
+struct feed_pairs_set {
+    feed_pairs_fn with_tp, without_tp;
+};
+
+feed_pairs_set pick_feed_pairs() {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    __builtin_cpu_init();
+    const bool fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    if (fma && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
+        return {feed_pairs_avx512<true>, feed_pairs_avx512<false>};
+    if (fma) return {feed_pairs_avx2<true>, feed_pairs_avx2<false>};
+#endif
+    return {feed_pairs_sse2<true>, feed_pairs_sse2<false>};
+}
+
+// Chosen during static initialisation (a plain processor check), so the
+// feeding thread never waits on a first-use guard.
+const feed_pairs_set chosen_feed_pairs = pick_feed_pairs();
+
+void feed_pairs(loud_meter* m, const float* left, const float* right, bool copy_left, int count) {
+    const feed_pairs_set& s = chosen_feed_pairs.with_tp != nullptr ? chosen_feed_pairs : feed_pairs_set{
+        feed_pairs_sse2<true>, feed_pairs_sse2<false>};
+    (m->latched_tp ? s.with_tp : s.without_tp)(m, left, right, copy_left, count);
 }
 
 // A chunk of six-channel frames (L, R, C, LFE, Ls, Rs), free of non-finite values.
@@ -348,10 +532,6 @@ void feed_frames(loud_meter* m, const double* const* x, int n) {
     store_state(fc, m->filter_state[kC]);
     store_state(fls, m->filter_state[kLs]);
     store_state(frs, m->filter_state[kRs]);
-}
-
-inline void convert(const float* src, double* dst, int n) {
-    for (int i = 0; i < n; ++i) dst[i] = double(finite_or_zero(src[i]));
 }
 
 // --- gating ---
@@ -558,19 +738,7 @@ void loud_destroy(loud_meter* meter) {
 core_status loud_process_stereo(loud_meter* meter, const float* left, const float* right, int count) {
     if (meter == nullptr || count < 0 || (left == nullptr && count > 0)) return CORE_ERR_ARG;
     apply_requests(meter);
-    double l[kChunk], r[kChunk];
-    const bool copy_left = right == nullptr && meter->config.dual_mono == 1;
-    if (right == nullptr && !copy_left) std::memset(r, 0, sizeof(r));
-    for (int done = 0; done < count;) {
-        const int n = count - done < kChunk ? count - done : kChunk;
-        convert(left + done, l, n);
-        if (right != nullptr)
-            convert(right + done, r, n);
-        else if (copy_left)
-            std::memcpy(r, l, sizeof(double) * std::size_t(n));
-        feed_pairs(meter, l, r, n);
-        done += n;
-    }
+    feed_pairs(meter, left, right, right == nullptr && meter->config.dual_mono == 1, count);
     publish(meter);
     return CORE_OK;
 }
@@ -610,20 +778,7 @@ core_status loud_process_multi(loud_meter* meter, const float* const* channels, 
     } else {
         const float* a = channel(0);
         const float* b = mode == 1 ? channel(1) : nullptr;
-        const bool copy_left = mode == 0 && a != nullptr && meter->config.dual_mono == 1;
-        double l[kChunk], r[kChunk];
-        if (a == nullptr) std::memset(l, 0, sizeof(l));
-        if (b == nullptr && !copy_left) std::memset(r, 0, sizeof(r));
-        for (int done = 0; done < count;) {
-            const int n = count - done < kChunk ? count - done : kChunk;
-            if (a != nullptr) convert(a + done, l, n);
-            if (b != nullptr)
-                convert(b + done, r, n);
-            else if (copy_left)
-                std::memcpy(r, l, sizeof(double) * std::size_t(n));
-            feed_pairs(meter, l, r, n);
-            done += n;
-        }
+        feed_pairs(meter, a, b, mode == 0 && a != nullptr && meter->config.dual_mono == 1, count);
     }
     publish(meter);
     return CORE_OK;

@@ -9,9 +9,6 @@ packages=(
   gemmi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libebur128-dev
-  xvfb xauth
-  fonts-open-sans fonts-noto-mono fonts-dejavu-core
-  python3 python3-numpy
 )
 
 missing=()
