@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 
 // The vector helpers below are always inlined, so the warning about passing
 // wide vectors by value between functions of different instruction sets
@@ -39,67 +38,104 @@ void fill_ballistics(ppm_config* c, std::int32_t mode, double tau1, double tau2,
     c->scale = scale;
 }
 
-// The feed path works on runs of up to kRun input samples, in four stages:
-//
-//  1. per channel: non-finite samples become silence, overs are counted;
-//  2. per channel: the detector's input magnitudes (the sample's, or the
-//     four interpolated values in time order);
-//  3. all channels at once: the detector, one vector lane per channel;
-//  4. per channel: hold and block peak from the levels of stage 3.
+// The feed path works on runs of up to kRun input samples. First, per
+// channel, non-finite samples become silence and overs are counted; then
+// the channels go through the detector, hold and peak in pairs, one vector
+// lane per channel.
 //
 // The detector is a chain of dependent steps (each needs the previous
 // state), so one channel at a time leaves the processor waiting on it;
-// running every channel in its own lane keeps several chains in flight. Each
-// lane does exactly the arithmetic of the one-channel steps, in the same
-// order, so the readings are the same to the last bit.
-enum { kRun = 32, kTaps = TRUE_PEAK_TAPS };
+// running the channels side by side keeps several chains in flight, and the
+// next sample's interpolation overlaps them. Each lane does exactly the
+// arithmetic of the one-channel steps, in the same order, so the readings
+// are the same to the last bit.
+enum { kRun = 32, kTaps = TRUE_PEAK_TAPS, kPairStride = 2 * (kTaps + kRun) };
 
+typedef double v2d __attribute__((vector_size(16)));
 typedef double v4d __attribute__((vector_size(32)));
+typedef std::int64_t v2l __attribute__((vector_size(16)));
 typedef std::int64_t v4l __attribute__((vector_size(32)));
 
-// Lane groups: two lanes for one or two channels, eight for six, held as an
-// array of native vectors (v2d, or v4d where AVX2 serves) so that every
-// operation stays a whole-register one.
-typedef double v2d __attribute__((vector_size(16)));
-
-// The interpolation table by tap: column j holds the j-th coefficient of
-// phases 0..3, so the four phase sums of one sample run side by side.
-struct tap_columns {
-    v4d col[TRUE_PEAK_TAPS];
+// The detector, hold and peak of two channels, lane 0 the even one.
+struct lane_pair {
+    v2d s1, s2;  // the integrators (sample peak: s1 only, unflushed within a run)
+    v2d level, hold, age, peak;
 };
 
-inline void make_columns(const true_peak_table& t, tap_columns& c) {
-    for (int j = 0; j < TRUE_PEAK_TAPS; ++j) c.col[j] = v4d{t[0][j], t[1][j], t[2][j], t[3][j]};
-}
-
-// The detector's coefficients.
-struct detector {
-    double attack1, attack2, weight1, weight2, release;
+struct params {
+    v2d release, attack1, attack2, weight1, weight2;
+    v2d hold_samples;  // the hold follows the level once its age reaches this
+                       // (infinite when the hold is kept until reset)
+    v2d age_step;      // 1, or 0 when the hold is kept until reset
+    // The interpolation table by tap, each coefficient twice (for the two
+    // lanes): phases 0 and 1 in c01, phases 2 and 3 in c23.
+    v4d c01[kTaps], c23[kTaps];
 };
 
 struct channel_run {
     double over_threshold;
     std::int32_t over_samples;
-    std::int64_t hold_samples;
-    bool hold_forever;
 };
 
-// Stage 1: the run's samples as doubles (non-finite ones as silence) into
-// out, counting overs; x null is silence.
+inline __attribute__((always_inline)) v2d splat(double v) { return v2d{v, v}; }
+
+inline __attribute__((always_inline)) v2d load2(const double* p) {
+    v2d v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+inline __attribute__((always_inline)) v2d vmax(v2d a, v2d b) { return a > b ? a : b; }
+inline __attribute__((always_inline)) v2d vmin(v2d a, v2d b) { return a < b ? a : b; }
+
+inline __attribute__((always_inline)) v2d magnitude(v2d v) {
+    const v2l m = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+    return reinterpret_cast<v2d>(reinterpret_cast<v2l>(v) & m);
+}
+
+inline __attribute__((always_inline)) v4d magnitude(v4d v) {
+    const v4l m = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+    return reinterpret_cast<v4d>(reinterpret_cast<v4l>(v) & m);
+}
+
+inline __attribute__((always_inline)) v2d low(v4d v) { return v2d{v[0], v[1]}; }
+inline __attribute__((always_inline)) v2d high(v4d v) { return v2d{v[2], v[3]}; }
+
+inline __attribute__((always_inline)) bool any_lane(v2l m) { return (m[0] | m[1]) != 0; }
+
+params make_params(const ppm_meter* m) {
+    params k;
+    k.release = splat(m->release_factor);
+    k.attack1 = splat(m->attack1);
+    k.attack2 = splat(m->attack2);
+    k.weight1 = splat(m->weight1);
+    k.weight2 = splat(m->weight2);
+    // At most 3600 s at 768 kHz: exact as a double, as is every age.
+    k.hold_samples = splat(m->config.hold_forever ? HUGE_VAL : double(m->hold_samples));
+    k.age_step = splat(m->config.hold_forever ? 0.0 : 1.0);
+    const true_peak_table& t = *m->fir;
+    for (int j = 0; j < kTaps; ++j) {
+        k.c01[j] = v4d{t[0][j], t[0][j], t[1][j], t[1][j]};
+        k.c23[j] = v4d{t[2][j], t[2][j], t[3][j], t[3][j]};
+    }
+    return k;
+}
+
+// The run's samples of one channel as doubles (non-finite ones as silence)
+// into every second element of out, counting overs; x null is silence.
 inline void take_samples(ppm_channel& ch, const channel_run& k, const float* x, int n, double* out) {
     if (x == nullptr) {
-        for (int i = 0; i < n; ++i) out[i] = 0.0;
+        for (int i = 0; i < n; ++i) out[2 * i] = 0.0;
         ch.over_run = 0;  // the threshold is above 0
         return;
     }
     float top = 0.0f;
     for (int i = 0; i < n; ++i) {
         const float f = x[i];
-        const float a = std::fabs(f);
-        const float v = a <= 3.40282347e38f ? f : 0.0f;  // false for NaN and infinities
-        out[i] = v;
-        const float m = std::fabs(v);
-        top = m > top ? m : top;
+        const float v = std::fabs(f) <= 3.40282347e38f ? f : 0.0f;  // false for NaN and infinities
+        out[2 * i] = v;
+        const float a = std::fabs(v);
+        top = a > top ? a : top;
     }
     if (double(top) < k.over_threshold) {  // the common case: no sample is over
         ch.over_run = 0;
@@ -108,7 +144,7 @@ inline void take_samples(ppm_channel& ch, const channel_run& k, const float* x, 
     std::int32_t run = ch.over_run;
     std::int64_t events = ch.over_events;
     for (int i = 0; i < n; ++i) {
-        if (std::fabs(out[i]) >= k.over_threshold) {
+        if (std::fabs(out[2 * i]) >= k.over_threshold) {
             if (run < k.over_samples && ++run == k.over_samples) ++events;
         } else {
             run = 0;
@@ -118,275 +154,205 @@ inline void take_samples(ppm_channel& ch, const channel_run& k, const float* x, 
     ch.over_events = events;
 }
 
-// Stage 2 with oversampling: lin holds the 12 samples before the run, then
-// the run's n samples. For sample i the history (oldest first) is
-// lin[i+1..i+12], and each phase is summed over it oldest sample first, as the
-// table-driven phase sums do. Writes the four magnitudes in time order
-// (phases 3, 2, 1, 0) into lane `lane` of vin. In sample-peak mode the last
-// of them also takes the input sample five samples back, so that the
-// oversampled reading never falls below the sample peak.
-template <int Mode, int G>
-inline __attribute__((always_inline)) void interpolate_run(const tap_columns& t, const double* lin, int n,
-                                                            double* vin, int lane) {
-    const v4l magnitude = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
-    for (int i = 0; i < n; ++i) {
-        const double* w = lin + i + 1;
-        v4d y = {0.0, 0.0, 0.0, 0.0};
-        for (int j = 0; j < TRUE_PEAK_TAPS; ++j) y += t.col[j] * w[j];
-        const v4d a = reinterpret_cast<v4d>(reinterpret_cast<v4l>(y) & magnitude);
-        double* o = vin + std::size_t(4 * i) * G + lane;
-        o[0] = a[3];
-        o[G] = a[2];
-        o[2 * G] = a[1];
-        if (Mode == PPM_MODE_SAMPLE_PEAK) {
-            const double h = std::fabs(w[6]);
-            o[3 * G] = h > a[0] ? h : a[0];
-        } else {
-            o[3 * G] = a[0];
-        }
-    }
-}
-
-template <typename N>
-inline __attribute__((always_inline)) N splat(double v) {
-    N r;
-    for (unsigned c = 0; c < sizeof(N) / sizeof(double); ++c) r[c] = v;
-    return r;
-}
-
-template <typename N>
-inline __attribute__((always_inline)) N load(const double* p) {
-    N r;
-    std::memcpy(&r, p, sizeof(r));
-    return r;
-}
-
-template <typename N>
-inline __attribute__((always_inline)) void store(double* p, N v) {
-    std::memcpy(p, &v, sizeof(v));
-}
-
-template <typename N>
-inline __attribute__((always_inline)) N vmax(N a, N b) {
-    return a > b ? a : b;
-}
-
-// True when any lane of a comparison's mask is set.
-template <typename M>
-inline __attribute__((always_inline)) bool any_lane(M m) {
-    std::int64_t a = 0;
-    for (unsigned c = 0; c < sizeof(M) / sizeof(std::int64_t); ++c) a |= m[c];
-    return a != 0;
-}
-
-// Stage 3: the detector over n input samples in every lane; vin holds S
-// magnitudes per sample (S = 4 with oversampling, else 1), lane-interleaved
-// G to a row. Writes the level after each input sample into lvl (G to a
-// row). The lanes are K native vectors of W doubles, states s1[K], s2[K].
+// One input sample of a pair of channels through detector, hold and peak.
+// w is the pair-interleaved input: with oversampling the 12-sample history,
+// oldest first (w[0], w[1] the oldest pair), else the sample itself.
 //
-// Sample peak, one step: s = max(v, s r). With oversampling the four steps
-// of a sample are written as one maximum, which is exact: for r > 0 the
-// rounded product is monotonic, so max(a, b) r = max(a r, b r) to the bit,
-// and the four steps give max(v3, v2 r, (v1 r) r, ((v0 r) r) r,
-// (((s r) r) r) r) - the same value with a shorter dependent chain.
+// With oversampling the four phase sums of both lanes run in two vectors,
+// each summed oldest sample first as the table-driven phase sums are; they
+// are taken in time order (phases 3, 2, 1, 0). In sample-peak mode the last
+// also takes the input sample five samples back, so that the oversampled
+// reading never falls below the sample peak.
+//
+// Sample peak, one step: s = max(v, s r). The four steps of a sample are
+// written as one maximum, which is exact: for r > 0 the rounded product is
+// monotonic, so max(a, b) r = max(a r, b r) to the bit, and the four steps
+// give max(v3, v2 r, (v1 r) r, ((v0 r) r) r, (((s r) r) r) r), the same
+// value with a shorter dependent chain.
 //
 // Levels below 1e-20 are flushed to 0 after every input sample. In sample-
 // peak mode the chain carries the unflushed value u instead, and only the
-// level written out is flushed: while u >= 1e-20 the two agree; once it is
-// below, every later value that the flush would have made 0 instead stays
-// below 1e-20 (the steps only shrink it), so each later sample's maximum
-// either comes from its new inputs, and agrees, or stays below 1e-20 and is
-// flushed to 0 as before. The flush thus leaves the dependent chain.
+// level is flushed: while u >= 1e-20 the two agree; once it is below, every
+// value that the flush would have made 0 instead stays below 1e-20 (the
+// steps only shrink it), so each later sample's maximum either comes from
+// its new inputs, and agrees, or stays below 1e-20 and is flushed to 0 as
+// before. The flush thus leaves the dependent chain.
 //
 // Quasi-peak, per step and integrator: s = s r; where v > s, s += (v - s) a.
-template <int Mode, bool Oversample, int G, typename N>
-inline __attribute__((always_inline)) void detect_run(N* s1, N* s2, const detector& d, const double* vin, int n,
-                                                       double* lvl) {
-    constexpr int W = int(sizeof(N) / sizeof(double));
-    constexpr int K = G / W;
+// Most steps only release: that is tried first for the sample, and the
+// sample is redone with the attacks only where an input exceeds a released
+// state.
+template <int Mode, bool Oversample>
+inline __attribute__((always_inline)) void sample_step(lane_pair& s, const params& k, const double* w) {
+    const v2d zero = {0.0, 0.0};
+    const v2d flush = splat(kFlush);
     constexpr int S = Oversample ? 4 : 1;
-    const N r = splat<N>(d.release);
-    const N flush = splat<N>(kFlush);
-    const N zero = splat<N>(0.0);
-    if (Mode == PPM_MODE_SAMPLE_PEAK) {
-        N u[K];
-        for (int k = 0; k < K; ++k) u[k] = s1[k];
-        for (int i = 0; i < n; ++i) {
-            const double* v = vin + std::size_t(S * i) * G;
-#pragma GCC unroll 4
-            for (int k = 0; k < K; ++k) {
-                const double* x = v + k * W;
-                if (Oversample) {
-                    const N v0 = load<N>(x), v1 = load<N>(x + G), v2 = load<N>(x + 2 * G), v3 = load<N>(x + 3 * G);
-                    const N e = vmax<N>(vmax<N>(v3, v2 * r), vmax<N>((v1 * r) * r, ((v0 * r) * r) * r));
-                    u[k] = vmax<N>(e, (((u[k] * r) * r) * r) * r);
-                } else {
-                    u[k] = vmax<N>(load<N>(x), u[k] * r);
-                }
-                store<N>(lvl + std::size_t(i) * G + k * W, u[k] < flush ? zero : u[k]);
-            }
+    v2d t[S];  // the detector's inputs in time order
+    if (Oversample) {
+        v4d a = {0.0, 0.0, 0.0, 0.0}, b = {0.0, 0.0, 0.0, 0.0};
+        for (int j = 0; j < kTaps; ++j) {
+            const v4d x = {w[2 * j], w[2 * j + 1], w[2 * j], w[2 * j + 1]};
+            a += k.c01[j] * x;
+            b += k.c23[j] * x;
         }
-        for (int k = 0; k < K; ++k) s1[k] = u[k] < flush ? zero : u[k];
+        a = magnitude(a);
+        b = magnitude(b);
+        t[0] = high(b);
+        t[1] = low(b);
+        t[2] = high(a);
+        t[3] = low(a);
+        if (Mode == PPM_MODE_SAMPLE_PEAK) t[3] = vmax(magnitude(load2(w + 12)), t[3]);
     } else {
-        const N a1 = splat<N>(d.attack1), a2 = splat<N>(d.attack2);
-        const N w1 = splat<N>(d.weight1), w2 = splat<N>(d.weight2);
-        N p[K], q[K];
-        for (int k = 0; k < K; ++k) {
-            p[k] = s1[k];
-            q[k] = s2[k];
-        }
-        typedef decltype(zero < zero) M;
-        for (int i = 0; i < n; ++i) {
-            const double* v = vin + std::size_t(S * i) * G;
-            // Most steps only release: try that first for every lane, and
-            // redo the sample with the attacks only where an input exceeds
-            // the released state (the same arithmetic as step by step).
-            N rp[K], rq[K];
-            M rising = zero < zero;
-#pragma GCC unroll 4
-            for (int k = 0; k < K; ++k) {
-                N pk = p[k], qk = q[k];
-                for (int j = 0; j < S; ++j) {
-                    const N x = load<N>(v + j * G + k * W);
-                    pk = pk * r;
-                    qk = qk * r;
-                    rising |= (x > pk) | (x > qk);
-                }
-                rp[k] = pk;
-                rq[k] = qk;
-            }
-            if (any_lane(rising)) {
-#pragma GCC unroll 4
-                for (int k = 0; k < K; ++k) {
-                    N pk = p[k], qk = q[k];
-                    for (int j = 0; j < S; ++j) {
-                        const N x = load<N>(v + j * G + k * W);
-                        pk = pk * r;
-                        pk = x > pk ? pk + (x - pk) * a1 : pk;
-                        qk = qk * r;
-                        qk = x > qk ? qk + (x - qk) * a2 : qk;
-                    }
-                    rp[k] = pk;
-                    rq[k] = qk;
-                }
-            }
-#pragma GCC unroll 4
-            for (int k = 0; k < K; ++k) {
-                const N pk = rp[k] < flush ? zero : rp[k];
-                const N qk = rq[k] < flush ? zero : rq[k];
-                p[k] = pk;
-                q[k] = qk;
-                store<N>(lvl + std::size_t(i) * G + k * W, qk * w2 + pk * w1);
-            }
-        }
-        for (int k = 0; k < K; ++k) {
-            s1[k] = p[k];
-            s2[k] = q[k];
-        }
+        t[0] = magnitude(load2(w));
     }
-}
-
-// Stage 4: hold, block peak and level of one channel from its lane of lvl.
-template <int G>
-inline void hold_run(ppm_channel& ch, const channel_run& k, const double* lvl, int n, int lane) {
-    double hold = ch.hold, peak = ch.block_peak;
-    std::int64_t age = ch.hold_age;
-    for (int i = 0; i < n; ++i) {
-        const double level = lvl[std::size_t(i) * G + lane];
-        if (level >= hold) {
-            hold = level;
-            age = 0;
-        } else if (!k.hold_forever) {
-            if (age < k.hold_samples) ++age;
-            if (age >= k.hold_samples) hold = level;
+    const v2d r = k.release;
+    v2d level;
+    if (Mode == PPM_MODE_SAMPLE_PEAK) {
+        if (Oversample) {
+            const v2d e = vmax(vmax(t[3], t[2] * r), vmax((t[1] * r) * r, ((t[0] * r) * r) * r));
+            s.s1 = vmax(e, (((s.s1 * r) * r) * r) * r);
+        } else {
+            s.s1 = vmax(t[0], s.s1 * r);
         }
-        peak = level > peak ? level : peak;
+        level = s.s1 < flush ? zero : s.s1;
+    } else {
+        v2d p = s.s1, q = s.s2;
+        v2l rising = zero < zero;
+        for (int j = 0; j < S; ++j) {
+            p = p * r;
+            q = q * r;
+            rising |= (t[j] > p) | (t[j] > q);
+        }
+        if (any_lane(rising)) {
+            p = s.s1;
+            q = s.s2;
+            for (int j = 0; j < S; ++j) {
+                p = p * r;
+                p = t[j] > p ? p + (t[j] - p) * k.attack1 : p;
+                q = q * r;
+                q = t[j] > q ? q + (t[j] - q) * k.attack2 : q;
+            }
+        }
+        p = p < flush ? zero : p;
+        q = q < flush ? zero : q;
+        s.s1 = p;
+        s.s2 = q;
+        level = q * k.weight2 + p * k.weight1;
     }
-    ch.hold = hold;
-    ch.hold_age = age;
-    ch.block_peak = peak;
-    ch.level = lvl[std::size_t(n - 1) * G + lane];
+    // Hold: raised to the level (age 0), else aged by one sample up to the
+    // hold time; at the hold time it follows the level. When the hold is
+    // kept until reset the step is 0 and the hold time infinite. The age
+    // never exceeds the hold time, so the minimum is the capped increment,
+    // and max(level, hold) is the level exactly when the hold is raised.
+    const v2l raised = level >= s.hold;
+    s.age = reinterpret_cast<v2d>(~raised & reinterpret_cast<v2l>(vmin(s.age + k.age_step, k.hold_samples)));
+    s.hold = s.age >= k.hold_samples ? level : vmax(level, s.hold);
+    s.peak = level > s.peak ? level : s.peak;
+    s.level = level;
 }
 
-// The circular history, oldest sample first, into lin[0..11].
-inline void unroll_history(const ppm_channel& ch, double* lin) {
-    for (int k = 0; k < kTaps; ++k) lin[k] = ch.history[(ch.index + k) % kTaps];
+// n input samples of every pair; lin[q] holds pair q's input, interleaved:
+// the 12 samples before the run, then the run.
+template <int Mode, bool Oversample, int Pairs>
+inline __attribute__((always_inline)) void run_pairs(lane_pair* s, const params& k, double (*lin)[kPairStride],
+                                                      int n) {
+    if (Oversample) {
+        // Enough independent work within one pair's samples (the next
+        // samples' interpolation) to overlap its detector chain.
+        for (int q = 0; q < Pairs; ++q) {
+            lane_pair p = s[q];
+            for (int i = 0; i < n; ++i) sample_step<Mode, true>(p, k, lin[q] + 2 * (i + 1));
+            s[q] = p;
+        }
+    } else {
+        // Little work besides the chain: the pairs' chains side by side.
+        for (int i = 0; i < n; ++i)
+#pragma GCC unroll 3
+            for (int q = 0; q < Pairs; ++q) sample_step<Mode, false>(s[q], k, lin[q] + 2 * (kTaps + i));
+    }
+    if (Mode == PPM_MODE_SAMPLE_PEAK) {
+        const v2d zero = {0.0, 0.0};
+        for (int q = 0; q < Pairs; ++q) s[q].s1 = s[q].s1 < splat(kFlush) ? zero : s[q].s1;
+    }
+    if (Oversample)
+        for (int q = 0; q < Pairs; ++q)
+            for (int j = 0; j < 2 * kTaps; ++j) lin[q][j] = lin[q][2 * n + j];
 }
 
-// lin[0..11], the newest 12 samples oldest first, back into the circular
-// history after `pushed` samples: as if each had been stored in turn.
-inline void roll_history(ppm_channel& ch, const double* lin, int pushed) {
-    const std::int32_t index = std::int32_t((std::int64_t(ch.index) + pushed) % kTaps);
-    for (int k = 0; k < kTaps; ++k) ch.history[(index + k) % kTaps] = lin[k];
-    ch.index = index;
-}
-
-// One process call over the meter's channels; src[c] null is silence.
-// G lanes: 2 for one or two channels, 8 for six.
-template <int Mode, bool Oversample, int G, typename N>
+// One process call over the meter's channels (Pairs pairs of them); src[c]
+// null is silence.
+template <int Mode, bool Oversample, int Pairs>
 inline __attribute__((always_inline)) void process_body(ppm_meter* m, const float* const* src, int count) {
-    constexpr int W = int(sizeof(N) / sizeof(double));
-    constexpr int K = G / W;
-    constexpr int S = Oversample ? 4 : 1;
     const int channels = m->config.channels;
-    const detector d{m->attack1, m->attack2, m->weight1, m->weight2, m->release_factor};
-    tap_columns cols;
-    make_columns(*m->fir, cols);
-    const channel_run k{m->config.over_threshold, m->config.over_samples, m->hold_samples, m->config.hold_forever};
-    alignas(64) double vin[kRun * S * G];
-    alignas(64) double lvl[kRun * G];
-    double lin[PPM_MAX_CHANNELS][kTaps + kRun];
-    // Lanes without a channel run on silence and are never read.
-    for (int i = 0; i < kRun * S; ++i)
-        for (int c = channels; c < G; ++c) vin[i * G + c] = 0.0;
-    double l1[G] = {}, l2[G] = {};
+    const params k = make_params(m);
+    const channel_run run{m->config.over_threshold, m->config.over_samples};
+    double lin[Pairs][kPairStride] = {};  // a lane without a channel stays silent
+    lane_pair s[Pairs];
+    double l[6][2 * Pairs] = {};  // s1, s2, level, hold, age, peak by lane
     for (int c = 0; c < channels; ++c) {
-        l1[c] = m->ch[c].state1;
-        l2[c] = m->ch[c].state2;
-        if (Oversample) unroll_history(m->ch[c], lin[c]);
+        const ppm_channel& ch = m->ch[c];
+        l[0][c] = ch.state1;
+        l[1][c] = ch.state2;
+        l[2][c] = ch.level;
+        l[3][c] = ch.hold;
+        l[4][c] = double(ch.hold_age);
+        l[5][c] = ch.block_peak;
+        if (Oversample)
+            for (int j = 0; j < kTaps; ++j) lin[c >> 1][2 * j + (c & 1)] = ch.history[(ch.index + j) % kTaps];
     }
-    N s1[K], s2[K];
-    for (int k = 0; k < K; ++k) {
-        s1[k] = load<N>(l1 + k * W);
-        s2[k] = load<N>(l2 + k * W);
+    for (int q = 0; q < Pairs; ++q) {
+        s[q].s1 = load2(l[0] + 2 * q);
+        s[q].s2 = load2(l[1] + 2 * q);
+        s[q].level = load2(l[2] + 2 * q);
+        s[q].hold = load2(l[3] + 2 * q);
+        s[q].age = load2(l[4] + 2 * q);
+        s[q].peak = load2(l[5] + 2 * q);
     }
     for (int done = 0; done < count; done += kRun) {
         const int n = count - done < kRun ? count - done : kRun;
-        for (int c = 0; c < channels; ++c) {
-            double* x = lin[c] + kTaps;
-            take_samples(m->ch[c], k, src[c] != nullptr ? src[c] + done : nullptr, n, x);
-            if (Oversample) {
-                interpolate_run<Mode, G>(cols, lin[c], n, vin, c);
-                for (int j = 0; j < kTaps; ++j) lin[c][j] = lin[c][n + j];
-            } else {
-                for (int i = 0; i < n; ++i) vin[i * G + c] = std::fabs(x[i]);
-            }
+        for (int c = 0; c < channels; ++c)
+            take_samples(m->ch[c], run, src[c] != nullptr ? src[c] + done : nullptr, n,
+                         lin[c >> 1] + 2 * kTaps + (c & 1));
+        run_pairs<Mode, Oversample, Pairs>(s, k, lin, n);
+    }
+    for (int q = 0; q < Pairs; ++q)
+        for (int lane = 0; lane < 2; ++lane) {
+            l[0][2 * q + lane] = s[q].s1[lane];
+            l[1][2 * q + lane] = s[q].s2[lane];
+            l[2][2 * q + lane] = s[q].level[lane];
+            l[3][2 * q + lane] = s[q].hold[lane];
+            l[4][2 * q + lane] = s[q].age[lane];
+            l[5][2 * q + lane] = s[q].peak[lane];
         }
-        detect_run<Mode, Oversample, G, N>(s1, s2, d, vin, n, lvl);
-        for (int c = 0; c < channels; ++c) hold_run<G>(m->ch[c], k, lvl, n, c);
-    }
-    for (int k = 0; k < K; ++k) {
-        store<N>(l1 + k * W, s1[k]);
-        store<N>(l2 + k * W, s2[k]);
-    }
     for (int c = 0; c < channels; ++c) {
-        m->ch[c].state1 = l1[c];
-        m->ch[c].state2 = l2[c];
-        if (Oversample) roll_history(m->ch[c], lin[c], count);
+        ppm_channel& ch = m->ch[c];
+        ch.state1 = l[0][c];
+        ch.state2 = l[1][c];
+        ch.level = l[2][c];
+        ch.hold = l[3][c];
+        ch.hold_age = std::int64_t(l[4][c]);
+        ch.block_peak = l[5][c];
+        if (Oversample) {
+            // The newest 12 samples back into the circular history, as if
+            // each had been stored in turn.
+            const std::int32_t index = std::int32_t((std::int64_t(ch.index) + count) % kTaps);
+            for (int j = 0; j < kTaps; ++j) ch.history[(index + j) % kTaps] = lin[c >> 1][2 * j + (c & 1)];
+            ch.index = index;
+        }
     }
 }
 
 typedef void (*process_fn)(ppm_meter*, const float* const*, int);
 
-template <int Mode, bool Oversample, int G>
+template <int Mode, bool Oversample, int Pairs>
 void process_baseline(ppm_meter* m, const float* const* src, int count) {
-    process_body<Mode, Oversample, G, v2d>(m, src, count);
+    process_body<Mode, Oversample, Pairs>(m, src, count);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-template <int Mode, bool Oversample, int G>
+template <int Mode, bool Oversample, int Pairs>
 __attribute__((target("avx2"))) void process_avx2(ppm_meter* m, const float* const* src, int count) {
-    process_body<Mode, Oversample, G, typename std::conditional<G == 2, v2d, v4d>::type>(m, src, count);
+    process_body<Mode, Oversample, Pairs>(m, src, count);
 }
 
 bool pick_avx2() {
@@ -398,20 +364,20 @@ bool pick_avx2() {
 // a first-use guard (before it, the baseline code serves).
 const bool use_avx2 = pick_avx2();
 
-template <int Mode, bool Oversample, int G>
+template <int Mode, bool Oversample, int Pairs>
 process_fn chosen() {
-    return use_avx2 ? process_avx2<Mode, Oversample, G> : process_baseline<Mode, Oversample, G>;
+    return use_avx2 ? process_avx2<Mode, Oversample, Pairs> : process_baseline<Mode, Oversample, Pairs>;
 }
 #else
-template <int Mode, bool Oversample, int G>
+template <int Mode, bool Oversample, int Pairs>
 process_fn chosen() {
-    return process_baseline<Mode, Oversample, G>;
+    return process_baseline<Mode, Oversample, Pairs>;
 }
 #endif
 
 template <int Mode, bool Oversample>
 process_fn chosen_for(int channels) {
-    return channels == 6 ? chosen<Mode, Oversample, 8>() : chosen<Mode, Oversample, 2>();
+    return channels == 6 ? chosen<Mode, Oversample, 3>() : chosen<Mode, Oversample, 1>();
 }
 
 // The meter's channels over one process call; src[c] null is silence.
@@ -449,36 +415,25 @@ void reset(ppm_meter* m) {
 }
 
 // Feeds a 1 kHz sine of amplitude 1 for 250 ms through a fresh channel with
-// the uncalibrated weights (the feed path's own stages 2 and 3, on doubles);
-// returns the highest level of its last 10 ms.
+// the uncalibrated weights (the feed path's detector, on doubles); returns
+// the highest level of its last 10 ms.
 template <bool Oversample>
 double calibration_reading(const ppm_meter* m) {
-    constexpr int S = Oversample ? 4 : 1;
     const double fs = double(m->config.sample_rate);
-    const detector d{m->attack1, m->attack2, m->weight1, m->weight2, m->release_factor};
-    tap_columns cols;
-    make_columns(*m->fir, cols);
-    alignas(64) double vin[kRun * S * 2] = {};
-    alignas(64) double lvl[kRun * 2];
-    double lin[kTaps + kRun] = {};
-    v2d s1[1] = {{0.0, 0.0}}, s2[1] = {{0.0, 0.0}};
+    const params k = make_params(m);
+    double lin[1][kPairStride] = {};
+    lane_pair s = {};
     const long n = static_cast<long>(std::floor(fs * 0.25 + 0.5));
-    const long window = static_cast<long>(std::floor(fs * 0.01 + 0.5));
-    double r = 0.0;
-    for (long done = 0; done < n; done += kRun) {
-        const int len = n - done < kRun ? int(n - done) : int(kRun);
-        for (int i = 0; i < len; ++i) lin[kTaps + i] = std::sin(6283.185307179586 / fs * double(done + i));
-        if (Oversample) {
-            interpolate_run<PPM_MODE_QUASI_PEAK, 2>(cols, lin, len, vin, 0);
-            for (int j = 0; j < kTaps; ++j) lin[j] = lin[len + j];
-        } else {
-            for (int i = 0; i < len; ++i) vin[2 * i] = std::fabs(lin[kTaps + i]);
-        }
-        detect_run<PPM_MODE_QUASI_PEAK, Oversample, 2, v2d>(s1, s2, d, vin, len, lvl);
-        for (int i = 0; i < len; ++i)
-            if (done + i >= n - window && lvl[2 * i] > r) r = lvl[2 * i];
+    const long start = n - static_cast<long>(std::floor(fs * 0.01 + 0.5));
+    for (long done = 0; done < n;) {
+        long len = n - done < kRun ? n - done : long(kRun);
+        if (done < start && done + len > start) len = start - done;
+        if (done == start) s.peak = v2d{0.0, 0.0};
+        for (long i = 0; i < len; ++i) lin[0][2 * (kTaps + i)] = std::sin(6283.185307179586 / fs * double(done + i));
+        run_pairs<PPM_MODE_QUASI_PEAK, Oversample, 1>(&s, k, lin, int(len));
+        done += len;
     }
-    return r;
+    return s.peak[0];
 }
 
 void derive(ppm_meter* m) {
