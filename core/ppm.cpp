@@ -1,5 +1,6 @@
 #include "ppm.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -59,14 +60,14 @@ typedef std::int64_t v4l __attribute__((vector_size(32)));
 // The detector, hold and peak of two channels, lane 0 the even one.
 struct lane_pair {
     v2d s1, s2;  // the integrators (sample peak: s1 only, unflushed within a run)
-    v2d level, hold, age, peak;
+    v2d level, hold, peak;
+    v2d last;  // index within the call of the sample that last raised the hold
 };
 
 struct params {
     v2d release, attack1, attack2, weight1, weight2;
-    v2d hold_samples;  // the hold follows the level once its age reaches this
-                       // (infinite when the hold is kept until reset)
-    v2d age_step;      // 1, or 0 when the hold is kept until reset
+    double hold_samples;  // the hold follows the level once its age reaches this
+                          // (infinite when the hold is kept until reset)
     // The interpolation table by tap, each coefficient twice (for the two
     // lanes): phases 0 and 1 in c01, phases 2 and 3 in c23.
     v4d c01[kTaps], c23[kTaps];
@@ -86,7 +87,6 @@ inline __attribute__((always_inline)) v2d load2(const double* p) {
 }
 
 inline __attribute__((always_inline)) v2d vmax(v2d a, v2d b) { return a > b ? a : b; }
-inline __attribute__((always_inline)) v2d vmin(v2d a, v2d b) { return a < b ? a : b; }
 
 inline __attribute__((always_inline)) v2d magnitude(v2d v) {
     const v2l m = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
@@ -111,8 +111,7 @@ params make_params(const ppm_meter* m) {
     k.weight1 = splat(m->weight1);
     k.weight2 = splat(m->weight2);
     // At most 3600 s at 768 kHz: exact as a double, as is every age.
-    k.hold_samples = splat(m->config.hold_forever ? HUGE_VAL : double(m->hold_samples));
-    k.age_step = splat(m->config.hold_forever ? 0.0 : 1.0);
+    k.hold_samples = m->config.hold_forever ? HUGE_VAL : double(m->hold_samples);
     const true_peak_table& t = *m->fir;
     for (int j = 0; j < kTaps; ++j) {
         k.c01[j] = v4d{t[0][j], t[0][j], t[1][j], t[1][j]};
@@ -121,30 +120,32 @@ params make_params(const ppm_meter* m) {
     return k;
 }
 
-// The run's samples of one channel as doubles (non-finite ones as silence)
-// into every second element of out, counting overs; x null is silence.
-inline void take_samples(ppm_channel& ch, const channel_run& k, const float* x, int n, double* out) {
-    if (x == nullptr) {
-        for (int i = 0; i < n; ++i) out[2 * i] = 0.0;
-        ch.over_run = 0;  // the threshold is above 0
-        return;
-    }
-    float top = 0.0f;
-    for (int i = 0; i < n; ++i) {
-        const float f = x[i];
-        const float v = std::fabs(f) <= 3.40282347e38f ? f : 0.0f;  // false for NaN and infinities
-        out[2 * i] = v;
-        const float a = std::fabs(v);
-        top = a > top ? a : top;
-    }
-    if (double(top) < k.over_threshold) {  // the common case: no sample is over
-        ch.over_run = 0;
-        return;
-    }
+typedef float v4f __attribute__((vector_size(16)));
+typedef std::int32_t v4i __attribute__((vector_size(16)));
+
+inline __attribute__((always_inline)) v4f load4f(const float* p) {
+    v4f v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
+
+inline __attribute__((always_inline)) void store4(double* p, v4d v) { std::memcpy(p, &v, sizeof(v)); }
+
+inline __attribute__((always_inline)) v4f magnitude(v4f v) {
+    const v4i m = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    return reinterpret_cast<v4f>(reinterpret_cast<v4i>(v) & m);
+}
+
+// Silence for a missing channel.
+const float kSilence[kRun] = {};
+
+// Overs of one channel in a run (every second element of x, non-finite
+// samples already silence).
+inline void count_overs(ppm_channel& ch, const channel_run& k, const double* x, int n) {
     std::int32_t run = ch.over_run;
     std::int64_t events = ch.over_events;
     for (int i = 0; i < n; ++i) {
-        if (std::fabs(out[2 * i]) >= k.over_threshold) {
+        if (std::fabs(x[2 * i]) >= k.over_threshold) {
             if (run < k.over_samples && ++run == k.over_samples) ++events;
         } else {
             run = 0;
@@ -152,6 +153,50 @@ inline void take_samples(ppm_channel& ch, const channel_run& k, const float* x, 
     }
     ch.over_run = run;
     ch.over_events = events;
+}
+
+// The run's samples of a pair of channels as doubles, interleaved into out
+// (non-finite ones as silence), counting overs. A null input is silence; a
+// null channel (the odd lane of a one-channel meter) is left out.
+inline void take_pair(ppm_channel* ch0, ppm_channel* ch1, const channel_run& k, const float* x0, const float* x1,
+                      int n, double* out) {
+    if (x0 == nullptr) x0 = kSilence;
+    if (x1 == nullptr || ch1 == nullptr) x1 = kSilence;
+    const v4f largest = {3.40282347e38f, 3.40282347e38f, 3.40282347e38f, 3.40282347e38f};
+    const v4f zero = {0.0f, 0.0f, 0.0f, 0.0f};
+    v4f top0 = zero, top1 = zero;
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        v4f a = load4f(x0 + i), b = load4f(x1 + i);
+        a = magnitude(a) <= largest ? a : zero;  // false for NaN and infinities
+        b = magnitude(b) <= largest ? b : zero;
+        top0 = magnitude(a) > top0 ? magnitude(a) : top0;
+        top1 = magnitude(b) > top1 ? magnitude(b) : top1;
+        store4(out + 2 * i, __builtin_convertvector(__builtin_shufflevector(a, b, 0, 4, 1, 5), v4d));
+        store4(out + 2 * i + 4, __builtin_convertvector(__builtin_shufflevector(a, b, 2, 6, 3, 7), v4d));
+    }
+    float t0 = std::max(std::max(top0[0], top0[1]), std::max(top0[2], top0[3]));
+    float t1 = std::max(std::max(top1[0], top1[1]), std::max(top1[2], top1[3]));
+    for (; i < n; ++i) {
+        const float a = std::fabs(x0[i]) <= 3.40282347e38f ? x0[i] : 0.0f;
+        const float b = std::fabs(x1[i]) <= 3.40282347e38f ? x1[i] : 0.0f;
+        out[2 * i] = a;
+        out[2 * i + 1] = b;
+        t0 = std::max(t0, std::fabs(a));
+        t1 = std::max(t1, std::fabs(b));
+    }
+    // Mostly no sample is over (the threshold is above 0): the run of overs
+    // ends unless one is.
+    if (double(t0) < k.over_threshold)
+        ch0->over_run = 0;
+    else
+        count_overs(*ch0, k, out, n);
+    if (ch1 != nullptr) {
+        if (double(t1) < k.over_threshold)
+            ch1->over_run = 0;
+        else
+            count_overs(*ch1, k, out + 1, n);
+    }
 }
 
 // One input sample of a pair of channels through detector, hold and peak.
@@ -183,7 +228,7 @@ inline void take_samples(ppm_channel& ch, const channel_run& k, const float* x, 
 // sample is redone with the attacks only where an input exceeds a released
 // state.
 template <int Mode, bool Oversample>
-inline __attribute__((always_inline)) void sample_step(lane_pair& s, const params& k, const double* w) {
+inline __attribute__((always_inline)) void sample_step(lane_pair& s, const params& k, const double* w, double index) {
     const v2d zero = {0.0, 0.0};
     const v2d flush = splat(kFlush);
     constexpr int S = Oversample ? 4 : 1;
@@ -240,13 +285,16 @@ inline __attribute__((always_inline)) void sample_step(lane_pair& s, const param
         level = q * k.weight2 + p * k.weight1;
     }
     // Hold: raised to the level (age 0), else aged by one sample up to the
-    // hold time; at the hold time it follows the level. When the hold is
-    // kept until reset the step is 0 and the hold time infinite. The age
-    // never exceeds the hold time, so the minimum is the capped increment,
-    // and max(level, hold) is the level exactly when the hold is raised.
+    // hold time; once its age has reached the hold time it follows the
+    // level. The age is kept as the index of the sample that last raised
+    // the hold, so that the test for the hold time does not wait on the
+    // previous sample's: the age at this sample, unless raised now, is
+    // index - last (capped at the hold time, which it never exceeds), and
+    // max(level, hold) is the level exactly when the hold is raised.
+    const v2l follow = s.last <= splat(index - k.hold_samples);
     const v2l raised = level >= s.hold;
-    s.age = reinterpret_cast<v2d>(~raised & reinterpret_cast<v2l>(vmin(s.age + k.age_step, k.hold_samples)));
-    s.hold = s.age >= k.hold_samples ? level : vmax(level, s.hold);
+    s.hold = follow ? level : vmax(level, s.hold);
+    s.last = raised ? splat(index) : s.last;
     s.peak = level > s.peak ? level : s.peak;
     s.level = level;
 }
@@ -255,20 +303,20 @@ inline __attribute__((always_inline)) void sample_step(lane_pair& s, const param
 // the 12 samples before the run, then the run.
 template <int Mode, bool Oversample, int Pairs>
 inline __attribute__((always_inline)) void run_pairs(lane_pair* s, const params& k, double (*lin)[kPairStride],
-                                                      int n) {
+                                                      int n, double first) {
     if (Oversample) {
         // Enough independent work within one pair's samples (the next
         // samples' interpolation) to overlap its detector chain.
         for (int q = 0; q < Pairs; ++q) {
             lane_pair p = s[q];
-            for (int i = 0; i < n; ++i) sample_step<Mode, true>(p, k, lin[q] + 2 * (i + 1));
+            for (int i = 0; i < n; ++i) sample_step<Mode, true>(p, k, lin[q] + 2 * (i + 1), first + i);
             s[q] = p;
         }
     } else {
         // Little work besides the chain: the pairs' chains side by side.
         for (int i = 0; i < n; ++i)
 #pragma GCC unroll 3
-            for (int q = 0; q < Pairs; ++q) sample_step<Mode, false>(s[q], k, lin[q] + 2 * (kTaps + i));
+            for (int q = 0; q < Pairs; ++q) sample_step<Mode, false>(s[q], k, lin[q] + 2 * (kTaps + i), first + i);
     }
     if (Mode == PPM_MODE_SAMPLE_PEAK) {
         const v2d zero = {0.0, 0.0};
@@ -288,14 +336,14 @@ inline __attribute__((always_inline)) void process_body(ppm_meter* m, const floa
     const channel_run run{m->config.over_threshold, m->config.over_samples};
     double lin[Pairs][kPairStride] = {};  // a lane without a channel stays silent
     lane_pair s[Pairs];
-    double l[6][2 * Pairs] = {};  // s1, s2, level, hold, age, peak by lane
+    double l[6][2 * Pairs] = {};  // s1, s2, level, hold, last raise, peak by lane
     for (int c = 0; c < channels; ++c) {
         const ppm_channel& ch = m->ch[c];
         l[0][c] = ch.state1;
         l[1][c] = ch.state2;
         l[2][c] = ch.level;
         l[3][c] = ch.hold;
-        l[4][c] = double(ch.hold_age);
+        l[4][c] = -1.0 - double(ch.hold_age);  // the age before the call's first sample
         l[5][c] = ch.block_peak;
         if (Oversample)
             for (int j = 0; j < kTaps; ++j) lin[c >> 1][2 * j + (c & 1)] = ch.history[(ch.index + j) % kTaps];
@@ -305,15 +353,19 @@ inline __attribute__((always_inline)) void process_body(ppm_meter* m, const floa
         s[q].s2 = load2(l[1] + 2 * q);
         s[q].level = load2(l[2] + 2 * q);
         s[q].hold = load2(l[3] + 2 * q);
-        s[q].age = load2(l[4] + 2 * q);
+        s[q].last = load2(l[4] + 2 * q);
         s[q].peak = load2(l[5] + 2 * q);
     }
     for (int done = 0; done < count; done += kRun) {
         const int n = count - done < kRun ? count - done : kRun;
-        for (int c = 0; c < channels; ++c)
-            take_samples(m->ch[c], run, src[c] != nullptr ? src[c] + done : nullptr, n,
-                         lin[c >> 1] + 2 * kTaps + (c & 1));
-        run_pairs<Mode, Oversample, Pairs>(s, k, lin, n);
+        for (int q = 0; q < Pairs; ++q) {
+            const int c = 2 * q;
+            take_pair(&m->ch[c], c + 1 < channels ? &m->ch[c + 1] : nullptr, run,
+                      src[c] != nullptr ? src[c] + done : nullptr,
+                      c + 1 < channels && src[c + 1] != nullptr ? src[c + 1] + done : nullptr, n,
+                      lin[q] + 2 * kTaps);
+        }
+        run_pairs<Mode, Oversample, Pairs>(s, k, lin, n, double(done));
     }
     for (int q = 0; q < Pairs; ++q)
         for (int lane = 0; lane < 2; ++lane) {
@@ -321,7 +373,7 @@ inline __attribute__((always_inline)) void process_body(ppm_meter* m, const floa
             l[1][2 * q + lane] = s[q].s2[lane];
             l[2][2 * q + lane] = s[q].level[lane];
             l[3][2 * q + lane] = s[q].hold[lane];
-            l[4][2 * q + lane] = s[q].age[lane];
+            l[4][2 * q + lane] = s[q].last[lane];
             l[5][2 * q + lane] = s[q].peak[lane];
         }
     for (int c = 0; c < channels; ++c) {
@@ -330,7 +382,12 @@ inline __attribute__((always_inline)) void process_body(ppm_meter* m, const floa
         ch.state2 = l[1][c];
         ch.level = l[2][c];
         ch.hold = l[3][c];
-        ch.hold_age = std::int64_t(l[4][c]);
+        // The age after the call's last sample: capped at the hold time, or,
+        // for a hold kept until reset, unchanged unless the hold was raised.
+        if (m->config.hold_forever)
+            ch.hold_age = l[4][c] >= 0.0 ? 0 : ch.hold_age;
+        else
+            ch.hold_age = std::min(std::int64_t(double(count - 1) - l[4][c]), m->hold_samples);
         ch.block_peak = l[5][c];
         if (Oversample) {
             // The newest 12 samples back into the circular history, as if
@@ -430,7 +487,7 @@ double calibration_reading(const ppm_meter* m) {
         if (done < start && done + len > start) len = start - done;
         if (done == start) s.peak = v2d{0.0, 0.0};
         for (long i = 0; i < len; ++i) lin[0][2 * (kTaps + i)] = std::sin(6283.185307179586 / fs * double(done + i));
-        run_pairs<PPM_MODE_QUASI_PEAK, Oversample, 1>(&s, k, lin, int(len));
+        run_pairs<PPM_MODE_QUASI_PEAK, Oversample, 1>(&s, k, lin, int(len), double(done));
         done += len;
     }
     return s.peak[0];
