@@ -65,8 +65,12 @@ bool design(rs_resampler* rs) {
 
     double* h = static_cast<double*>(std::malloc(sizeof(double) * std::size_t(N)));
     if (h == nullptr) return false;
+    // Zero-filled, on a cache line: the rows of the whole-number ratios
+    // (one row) are then read in aligned vectors.
     const std::size_t block = std::size_t(L) * std::size_t(P) + 2 * std::size_t(P);
-    double* mem = core_alloc_array<double>(block);
+    const std::size_t bytes = (block * sizeof(double) + 63) / 64 * 64;
+    double* mem = static_cast<double*>(std::aligned_alloc(64, bytes));
+    if (mem != nullptr) std::memset(mem, 0, bytes);
     if (mem == nullptr) {
         std::free(h);
         return false;
@@ -134,6 +138,106 @@ inline __attribute__((always_inline)) double dot(const double* x, const double* 
     return ((s[0] + s[1]) + (s[2] + s[3])) + tail;
 }
 
+// Whole-number ratios (L = 1): every output uses the one row. Their dot
+// products have eight partial sums (two vectors of four: sum k of vector a
+// takes the products i with i mod 8 = 4a + k), the same for an output
+// computed alone or beside others.
+inline __attribute__((always_inline)) double dot_single(const double* x, const double* c, int count) {
+    v4d s0 = {}, s1 = {};
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        s0 += load4(x + i) * load4(c + i);
+        s1 += load4(x + i + 4) * load4(c + i + 4);
+    }
+    for (; i + 4 <= count; i += 4) s0 += load4(x + i) * load4(c + i);
+    double tail = 0.0;
+    for (; i < count; ++i) tail += x[i] * c[i];
+    const v4d s = s0 + s1;
+    return ((s[0] + s[1]) + (s[2] + s[3])) + tail;
+}
+
+// Four outputs whose windows start at x, x + M, x + 2M and x + 3M: each
+// coefficient vector is loaded once for the four.
+inline __attribute__((always_inline)) void dot_four(const double* x, int M, const double* c, int count, double* out) {
+    v4d a0 = {}, a1 = {}, b0 = {}, b1 = {}, c0 = {}, c1 = {}, d0 = {}, d1 = {};
+    const double* xa = x;
+    const double* xb = x + M;
+    const double* xc = x + 2 * M;
+    const double* xd = x + 3 * M;
+    int i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const v4d k0 = load4(c + i), k1 = load4(c + i + 4);
+        a0 += load4(xa + i) * k0;
+        a1 += load4(xa + i + 4) * k1;
+        b0 += load4(xb + i) * k0;
+        b1 += load4(xb + i + 4) * k1;
+        c0 += load4(xc + i) * k0;
+        c1 += load4(xc + i + 4) * k1;
+        d0 += load4(xd + i) * k0;
+        d1 += load4(xd + i + 4) * k1;
+    }
+    for (; i + 4 <= count; i += 4) {
+        const v4d k0 = load4(c + i);
+        a0 += load4(xa + i) * k0;
+        b0 += load4(xb + i) * k0;
+        c0 += load4(xc + i) * k0;
+        d0 += load4(xd + i) * k0;
+    }
+    double ta = 0.0, tb = 0.0, tc = 0.0, td = 0.0;
+    for (; i < count; ++i) {
+        ta += xa[i] * c[i];
+        tb += xb[i] * c[i];
+        tc += xc[i] * c[i];
+        td += xd[i] * c[i];
+    }
+    const v4d a = a0 + a1, b = b0 + b1, cc = c0 + c1, d = d0 + d1;
+    out[0] = ((a[0] + a[1]) + (a[2] + a[3])) + ta;
+    out[1] = ((b[0] + b[1]) + (b[2] + b[3])) + tb;
+    out[2] = ((cc[0] + cc[1]) + (cc[2] + cc[3])) + tc;
+    out[3] = ((d[0] + d[1]) + (d[2] + d[3])) + td;
+}
+
+enum { kWindow = 1024 };  // doubles on the stack: P - 1 of history, then a run
+
+// The whole-number ratios, whose rows (173 and 345 taps) leave room for runs
+// of input in the window.
+inline bool decimates(const rs_resampler* rs) { return rs->up == 1 && rs->taps_per_phase <= kWindow / 2; }
+
+// The decimating loop (L = 1) for n > 0 inputs. Each run of input goes into
+// a linear window after the last P - 1 samples of the history, so that the
+// windows of several outputs are present at once; the history then takes
+// the run's samples as the step-by-step loop would store them.
+inline __attribute__((always_inline)) int decimate_body(rs_resampler* rs, const double* input, int n,
+                                                         double* output) {
+    const int M = rs->down, P = rs->taps_per_phase;
+    double* hist = rs->history;
+    const double* coefs = rs->coefs;
+    int wp = rs->write_pos, countdown = rs->countdown;
+    int produced = 0;
+    double buf[kWindow];
+    const int run = kWindow - (P - 1);
+    for (int done = 0; done < n;) {
+        const int len = n - done < run ? n - done : run;
+        std::memcpy(buf, hist + wp + 1, sizeof(double) * std::size_t(P - 1));
+        std::memcpy(buf + P - 1, input + done, sizeof(double) * std::size_t(len));
+        // The output taken after the run's sample s has the window buf[s .. s + P - 1].
+        int s = countdown - 1;
+        for (; s + 3 * M < len; s += 4 * M, produced += 4) dot_four(buf + s, M, coefs, P, output + produced);
+        for (; s < len; s += M) output[produced++] = dot_single(buf + s, coefs, P);
+        countdown = s - len + 1;
+        for (int i = 0; i < len; ++i) {
+            const double x = input[done + i];
+            hist[wp] = x;
+            hist[wp + P] = x;
+            if (++wp == P) wp = 0;
+        }
+        done += len;
+    }
+    rs->write_pos = wp;
+    rs->countdown = countdown;
+    return produced;
+}
+
 // The resampling loop for n > 0 inputs (capacity already checked); returns
 // the number of outputs.
 inline __attribute__((always_inline)) int process_body(rs_resampler* rs, const double* input, int n,
@@ -167,12 +271,12 @@ inline __attribute__((always_inline)) int process_body(rs_resampler* rs, const d
 typedef int (*process_fn)(rs_resampler*, const double*, int, double*);
 
 int process_baseline(rs_resampler* rs, const double* input, int n, double* output) {
-    return process_body(rs, input, n, output);
+    return decimates(rs) ? decimate_body(rs, input, n, output) : process_body(rs, input, n, output);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 __attribute__((target("avx2"))) int process_avx2(rs_resampler* rs, const double* input, int n, double* output) {
-    return process_body(rs, input, n, output);
+    return decimates(rs) ? decimate_body(rs, input, n, output) : process_body(rs, input, n, output);
 }
 
 process_fn pick_process() {

@@ -164,6 +164,21 @@ TEST(Resampler, OutputsAreThePolyphaseSums) {
     }
 }
 
+// The outputs do not depend on how the input is split into blocks: sample
+// by sample and in random blocks they agree to the bit.
+TEST(Resampler, BlockSizesDoNotChangeTheOutputs) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    for (const auto& r : kRates) {
+        Resampler a(r.rate), b(r.rate);
+        std::vector<double> x(6000);
+        for (double& v : x) v = noise(rng);
+        const std::vector<double> ya = run(a.rs, x, rng, 1), yb = run(b.rs, x, rng, 3000);
+        ASSERT_EQ(ya.size(), yb.size()) << r.rate;
+        for (size_t k = 0; k < ya.size(); ++k) ASSERT_EQ(ya[k], yb[k]) << r.rate << " output " << k;
+    }
+}
+
 TEST(Resampler, UnityGainAtDc) {
     std::mt19937 rng(3);
     for (const auto& r : kRates) {
