@@ -228,7 +228,8 @@ inline void take_pair(ppm_channel* ch0, ppm_channel* ch1, const channel_run& k, 
 // sample is redone with the attacks only where an input exceeds a released
 // state.
 template <int Mode, bool Oversample>
-inline __attribute__((always_inline)) void sample_step(lane_pair& s, const params& k, const double* w, double index) {
+inline __attribute__((always_inline)) void sample_step(lane_pair& s, const params& k, const double* w, v2d index,
+                                                        v2d aged_from) {
     const v2d zero = {0.0, 0.0};
     const v2d flush = splat(kFlush);
     constexpr int S = Oversample ? 4 : 1;
@@ -291,10 +292,10 @@ inline __attribute__((always_inline)) void sample_step(lane_pair& s, const param
     // previous sample's: the age at this sample, unless raised now, is
     // index - last (capped at the hold time, which it never exceeds), and
     // max(level, hold) is the level exactly when the hold is raised.
-    const v2l follow = s.last <= splat(index - k.hold_samples);
+    const v2l follow = s.last <= aged_from;
     const v2l raised = level >= s.hold;
     s.hold = follow ? level : vmax(level, s.hold);
-    s.last = raised ? splat(index) : s.last;
+    s.last = raised ? index : s.last;
     s.peak = level > s.peak ? level : s.peak;
     s.level = level;
 }
@@ -304,19 +305,32 @@ inline __attribute__((always_inline)) void sample_step(lane_pair& s, const param
 template <int Mode, bool Oversample, int Pairs>
 inline __attribute__((always_inline)) void run_pairs(lane_pair* s, const params& k, double (*lin)[kPairStride],
                                                       int n, double first) {
+    // The sample's index within the call, and the index at or before which
+    // the hold was last raised for its age to reach the hold time (both
+    // whole numbers, exact).
+    const v2d one = splat(1.0);
     if (Oversample) {
         // Enough independent work within one pair's samples (the next
         // samples' interpolation) to overlap its detector chain.
         for (int q = 0; q < Pairs; ++q) {
             lane_pair p = s[q];
-            for (int i = 0; i < n; ++i) sample_step<Mode, true>(p, k, lin[q] + 2 * (i + 1), first + i);
+            v2d index = splat(first), aged_from = splat(first - k.hold_samples);
+            for (int i = 0; i < n; ++i) {
+                sample_step<Mode, true>(p, k, lin[q] + 2 * (i + 1), index, aged_from);
+                index += one;
+                aged_from += one;
+            }
             s[q] = p;
         }
     } else {
         // Little work besides the chain: the pairs' chains side by side.
-        for (int i = 0; i < n; ++i)
+        v2d index = splat(first), aged_from = splat(first - k.hold_samples);
+        for (int i = 0; i < n; ++i) {
 #pragma GCC unroll 3
-            for (int q = 0; q < Pairs; ++q) sample_step<Mode, false>(s[q], k, lin[q] + 2 * (kTaps + i), first + i);
+            for (int q = 0; q < Pairs; ++q) sample_step<Mode, false>(s[q], k, lin[q] + 2 * (kTaps + i), index, aged_from);
+            index += one;
+            aged_from += one;
+        }
     }
     if (Mode == PPM_MODE_SAMPLE_PEAK) {
         const v2d zero = {0.0, 0.0};
