@@ -39,10 +39,10 @@ void fill_ballistics(ppm_config* c, std::int32_t mode, double tau1, double tau2,
     c->scale = scale;
 }
 
-// The feed path works on runs of up to kRun input samples. First, per
-// channel, non-finite samples become silence and overs are counted; then
-// the channels go through the detector, hold and peak in pairs, one vector
-// lane per channel.
+// The feed path works on runs of up to kRun input samples, the channels in
+// pairs, one vector lane per channel: first the pair's samples are
+// converted (non-finite ones as silence) and its overs counted; then the
+// pair goes through interpolation, detector, hold and peak in one pass.
 //
 // The detector is a chain of dependent steps (each needs the previous
 // state), so one channel at a time leaves the processor waiting on it;
@@ -327,7 +327,8 @@ inline __attribute__((always_inline)) void run_pairs(lane_pair* s, const params&
         v2d index = splat(first), aged_from = splat(first - k.hold_samples);
         for (int i = 0; i < n; ++i) {
 #pragma GCC unroll 3
-            for (int q = 0; q < Pairs; ++q) sample_step<Mode, false>(s[q], k, lin[q] + 2 * (kTaps + i), index, aged_from);
+            for (int q = 0; q < Pairs; ++q)
+                sample_step<Mode, false>(s[q], k, lin[q] + 2 * (kTaps + i), index, aged_from);
             index += one;
             aged_from += one;
         }

@@ -132,7 +132,10 @@ TEST(PpmFeed, MatchesTheDetectorStepByStep) {
                     ASSERT_NE(m, nullptr);
                     const Coefficients k{c.mode, os, m->attack1, m->attack2, m->weight1, m->weight2, m->release_factor};
                     if (c.mode == PPM_MODE_QUASI_PEAK) {
-                        const Coefficients raw{c.mode, os, m->attack1, m->attack2, c.mix, 1.0 - c.mix, m->release_factor};
+                        // The calibration run uses the weights before calibration.
+                        Coefficients raw = k;
+                        raw.weight1 = c.mix;
+                        raw.weight2 = 1.0 - c.mix;
                         EXPECT_TRUE(sameBits(m->calibration, 1.0 / calibrationReading(raw, rate)));
                     }
 
