@@ -820,22 +820,23 @@ core_status loud_stop(loud_meter* meter) {
     return CORE_OK;
 }
 
-core_status loud_request_full_reset(loud_meter* meter) {
+namespace {
+// Both reset kinds stop integrating and empty the gated results at once; the
+// feed performs the reset itself when it sees the counter move.
+core_status request_reset(loud_meter* meter, std::atomic<std::int32_t> loud_meter::*counter) {
     if (meter == nullptr) return CORE_ERR_ARG;
     meter->integrating.exchange(false, std::memory_order_acq_rel);
-    meter->full_requests.fetch_add(1, std::memory_order_acq_rel);
+    (meter->*counter).fetch_add(1, std::memory_order_acq_rel);
     meter->integrated.store(kNegInf, std::memory_order_relaxed);
     meter->lra.store(0.0, std::memory_order_relaxed);
     return CORE_OK;
 }
+}  // namespace
+
+core_status loud_request_full_reset(loud_meter* meter) { return request_reset(meter, &loud_meter::full_requests); }
 
 core_status loud_request_programme_reset(loud_meter* meter) {
-    if (meter == nullptr) return CORE_ERR_ARG;
-    meter->integrating.exchange(false, std::memory_order_acq_rel);
-    meter->programme_requests.fetch_add(1, std::memory_order_acq_rel);
-    meter->integrated.store(kNegInf, std::memory_order_relaxed);
-    meter->lra.store(0.0, std::memory_order_relaxed);
-    return CORE_OK;
+    return request_reset(meter, &loud_meter::programme_requests);
 }
 
 core_status loud_read(loud_meter* meter, loud_snapshot* reading) { return loud_read_ex(meter, reading, nullptr); }
