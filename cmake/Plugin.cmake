@@ -98,3 +98,11 @@ if(TARGET vanalume_hosting)
   set_source_files_properties(${PROJECT_SOURCE_DIR}/tools/host/Host.cpp PROPERTIES
     COMPILE_DEFINITIONS "VANALUME_VST3_PATH=\"${VANALUME_VST3_BUNDLE}\"")
 endif()
+
+# Render program: PNG pictures of the editor and its parts (tools/render).
+if(VANALUME_SANITIZER STREQUAL "")
+  file(GLOB VANALUME_RENDER_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/render/*.cpp)
+  add_executable(vanalume_render ${VANALUME_RENDER_SOURCES})
+  target_include_directories(vanalume_render PRIVATE ${PROJECT_SOURCE_DIR}/tools)
+  target_link_libraries(vanalume_render PRIVATE vanalume_plugin_for_tests)
+endif()

@@ -9,6 +9,9 @@ packages=(
   gemmi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libebur128-dev
+  fonts-open-sans fonts-noto-mono
+  xvfb xauth
+  libasound2 libfontconfig1 libfreetype6 libpng16-16 libbrotli1
 )
 
 missing=()
