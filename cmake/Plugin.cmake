@@ -35,7 +35,7 @@ target_sources(VanaLume PRIVATE ${VANALUME_PLUGIN_SOURCES})
 # The document texts travel inside the binary.
 file(GLOB VANALUME_TEXTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/texts/*.txt)
 if(VANALUME_TEXTS)
-  juce_add_binary_data(VanaLumeTexts NAMESPACE VanaLumeTexts SOURCES ${VANALUME_TEXTS})
+  juce_add_binary_data(VanaLumeTexts HEADER_NAME VanaLumeTexts.h NAMESPACE VanaLumeTexts SOURCES ${VANALUME_TEXTS})
   target_link_libraries(VanaLume PRIVATE VanaLumeTexts)
 endif()
 

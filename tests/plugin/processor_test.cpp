@@ -99,7 +99,7 @@ TEST(Processor, IdentityAndDefaults) {
     EXPECT_TRUE(p.hasEditor());
     EXPECT_EQ(p.getNumPrograms(), 1);
     EXPECT_EQ(p.getCurrentProgram(), 0);
-    EXPECT_TRUE(p.getProgramName(0).isEmpty());
+    EXPECT_EQ(p.getProgramName(0), "Default");
     EXPECT_TRUE(p.getParameters().isEmpty());
 
     ASSERT_EQ(p.getBusCount(true), 1);

@@ -1,0 +1,128 @@
+#include "ui/meters/MeterKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using vanalume::digitalPpmLaw;
+using vanalume::filledBarRect;
+using vanalume::surroundBalance;
+using vanalume::textBounds;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(MeterKit, DigitalPpmLawQuarters) {
+    const struct { double db; float fraction; } cases[] = {
+        {-80.0, 0.0f}, {-60.0, 0.0f}, {-50.0, 0.125f}, {-40.0, 0.25f}, {-20.0, 0.5f}, {-12.0, 0.7f},
+        {-10.0, 0.75f}, {-5.0, 0.875f}, {0.0, 1.0f},  {3.0, 1.0f},    {kInf, 1.0f},  {-kInf, 0.0f},
+    };
+    for (const auto& c : cases) EXPECT_NEAR(digitalPpmLaw(c.db), c.fraction, 1e-6f) << c.db;
+    EXPECT_EQ(digitalPpmLaw(kNaN), 0.0f);  // an invalid level lights nothing
+}
+
+TEST(MeterKit, SurroundBalanceCountsChannelsAtOrAboveMinus70) {
+    const double silent[6] = {-kInf, kNaN, -70.01, -10.0, -200.0, kInf};
+    EXPECT_FALSE(surroundBalance(silent).valid);
+    EXPECT_EQ(surroundBalance(silent).x, 0.0);
+    EXPECT_EQ(surroundBalance(silent).y, 0.0);
+
+    const double centre[6] = {-kInf, -kInf, -23.0, -kInf, -kInf, -kInf};
+    auto b = surroundBalance(centre);
+    ASSERT_TRUE(b.valid);
+    EXPECT_NEAR(b.x, 0.0, 1e-12);
+    EXPECT_NEAR(b.y, 1.0, 1e-12);
+
+    const double exactlyFloor[6] = {-kInf, -kInf, -70.0, -kInf, -kInf, -kInf};
+    EXPECT_TRUE(surroundBalance(exactlyFloor).valid);
+
+    const double frontPair[6] = {-20.0, -20.0, -kInf, -kInf, -kInf, -kInf};
+    b = surroundBalance(frontPair);
+    ASSERT_TRUE(b.valid);
+    EXPECT_NEAR(b.x, 0.0, 1e-12);
+    EXPECT_NEAR(b.y, std::cos(30.0 * M_PI / 180.0), 1e-9);  // 0.866
+
+    // Right surround alone points right and back.
+    const double rs[6] = {-kInf, -kInf, -kInf, -kInf, -kInf, -30.0};
+    b = surroundBalance(rs);
+    EXPECT_NEAR(b.x, std::sin(110.0 * M_PI / 180.0), 1e-9);
+    EXPECT_NEAR(b.y, std::cos(110.0 * M_PI / 180.0), 1e-9);
+
+    // Equal L and Ls at different levels: the louder one pulls harder.
+    const double mixed[6] = {-20.0, -kInf, -kInf, -kInf, -30.0, -kInf};
+    b = surroundBalance(mixed);
+    EXPECT_LT(b.x, 0.0);
+    EXPECT_GT(b.y, 0.0);
+}
+
+TEST(MeterKit, SurroundBalanceIgnoresLfe) {
+    double values[6] = {-18.0, -25.0, -30.0, -kInf, -40.0, -35.0};
+    const auto reference = surroundBalance(values);
+    for (double lfe : {-10.0, 0.0, -69.0, kNaN, kInf}) {
+        values[3] = lfe;
+        const auto b = surroundBalance(values);
+        EXPECT_EQ(b.valid, reference.valid);
+        EXPECT_EQ(b.x, reference.x);
+        EXPECT_EQ(b.y, reference.y);
+    }
+    const double lfeOnly[6] = {-kInf, -kInf, -kInf, 0.0, -kInf, -kInf};
+    EXPECT_FALSE(surroundBalance(lfeOnly).valid);
+}
+
+TEST(MeterKit, FilledBarRectSnapsToWholePixels) {
+    const juce::Rectangle<float> bar(32.0f, 10.0f, 200.0f, 20.0f);
+    EXPECT_TRUE(filledBarRect(bar, 10.0f) == juce::Rectangle<float>());  // left of the bar
+    EXPECT_TRUE(filledBarRect(bar, 500.0f) == bar);                       // right of it: all
+    EXPECT_TRUE(filledBarRect(bar, 100.4f) == juce::Rectangle<float>(32.0f, 10.0f, 68.0f, 20.0f));
+    EXPECT_TRUE(filledBarRect(bar, 100.5f) == juce::Rectangle<float>(32.0f, 10.0f, 69.0f, 20.0f));
+    // A level exactly at the left edge gives an empty, zero-width rectangle.
+    EXPECT_EQ(filledBarRect(bar, 32.0f).getWidth(), 0.0f);
+
+    // Fractional bar edges stay inside the bar.
+    const juce::Rectangle<float> odd(10.4f, 5.6f, 50.0f, 10.0f);
+    const auto r = filledBarRect(odd, 200.0f);
+    EXPECT_FLOAT_EQ(r.getX(), 10.4f);
+    EXPECT_FLOAT_EQ(r.getY(), 6.0f);
+    EXPECT_FLOAT_EQ(r.getRight(), 60.4f);  // the level beyond: the bar's own end
+    EXPECT_FLOAT_EQ(r.getBottom(), 15.6f);
+}
+
+TEST(MeterKit, TextBoundsFollowsJustification) {
+    const juce::Font font(juce::Font::getDefaultMonospacedFontName(), 12.0f, juce::Font::plain);
+    const juce::String text("-12.5");
+    const float tw = font.getStringWidthFloat(text);
+    const float th = font.getHeight();
+    const juce::Rectangle<float> box(10.0f, 20.0f, 100.0f, 30.0f);
+
+    auto r = textBounds(font, text, box, juce::Justification::topLeft);
+    EXPECT_FLOAT_EQ(r.getX(), 10.0f);
+    EXPECT_FLOAT_EQ(r.getY(), 20.0f);
+    EXPECT_FLOAT_EQ(r.getWidth(), tw);
+    EXPECT_FLOAT_EQ(r.getHeight(), th);
+
+    r = textBounds(font, text, box, juce::Justification::centred);
+    EXPECT_FLOAT_EQ(r.getX(), 10.0f + (100.0f - tw) * 0.5f);
+    EXPECT_FLOAT_EQ(r.getY(), 20.0f + (30.0f - th) * 0.5f);
+
+    r = textBounds(font, text, box, juce::Justification::bottomRight);
+    EXPECT_FLOAT_EQ(r.getRight(), 110.0f);
+    EXPECT_FLOAT_EQ(r.getBottom(), 50.0f);
+
+    // A box lower than the font: the height is the box's.
+    r = textBounds(font, text, {0.0f, 0.0f, 50.0f, 5.0f}, juce::Justification::centredLeft);
+    EXPECT_FLOAT_EQ(r.getHeight(), 5.0f);
+    EXPECT_FLOAT_EQ(r.getY(), 0.0f);
+}
+
+TEST(MeterKit, StopwatchRunsForward) {
+    const auto stamp = vanalume::paintStamp();
+    juce::Thread::sleep(2);
+    const double ms = vanalume::millisecondsSince(stamp);
+    EXPECT_GE(ms, 1.5);
+    EXPECT_LT(ms, 1000.0);
+}
+
+}  // namespace
