@@ -39,6 +39,26 @@ if(VANALUME_TEXTS)
   target_link_libraries(VanaLume PRIVATE VanaLumeTexts)
 endif()
 
+# The editor's typefaces travel inside the binary (Debian's fonts-open-sans and
+# fonts-noto-mono). Only ui/Fonts.cpp reads the generated header: it gets the
+# include folder on its own, so the JUCE modules keep their command lines.
+set(VANALUME_FONT_FILES
+  /usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf
+  /usr/share/fonts/truetype/open-sans/OpenSans-Bold.ttf
+  /usr/share/fonts/truetype/noto/NotoSansMono-Regular.ttf
+  /usr/share/fonts/truetype/noto/NotoSansMono-Bold.ttf)
+foreach(font ${VANALUME_FONT_FILES})
+  if(NOT EXISTS ${font})
+    message(FATAL_ERROR "Missing font ${font}: install fonts-open-sans and fonts-noto-mono (scripts/install-deps.sh)")
+  endif()
+endforeach()
+juce_add_binary_data(VanaLumeFonts HEADER_NAME VanaLumeFonts.h NAMESPACE VanaLumeFonts SOURCES ${VANALUME_FONT_FILES})
+# Link-only through the interface: a usage requirement on the shared-code
+# target itself would change the command line of every JUCE module.
+set_property(TARGET VanaLume APPEND PROPERTY INTERFACE_LINK_LIBRARIES $<LINK_ONLY:VanaLumeFonts>)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/ui/Fonts.cpp PROPERTIES
+  INCLUDE_DIRECTORIES $<TARGET_PROPERTY:VanaLumeFonts,INTERFACE_INCLUDE_DIRECTORIES>)
+
 target_compile_definitions(VanaLume PUBLIC
   ${VANALUME_JUCE_DEFINITIONS}
   JUCE_VST3_CAN_REPLACE_VST2=0)
