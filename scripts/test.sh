@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds everything and runs every test: the normal
 # build (all tests, host tests included), then the concurrency tests under
-# ThreadSanitizer and the fuzz tests under AddressSanitizer + UBSan.
+# ThreadSanitizer and the fuzz tests under AddressSanitizer + UBSan, and last
+# the two plug-in validators on the Release bundle (scripts/validate.sh) when
+# they are present: $VANALUME_VALIDATORS, else ../shared/tools/validators
+# beside the repository. Without them it says that they were skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -20,3 +23,5 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANALUME_S
 cmake --build build-asan -j"$jobs" --target test_core test_plugin
 ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="print_stacktrace=1" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+./scripts/validate.sh --if-present

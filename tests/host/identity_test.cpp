@@ -106,9 +106,10 @@ TEST(HostIdentity, InstanceAsTheHostSeesIt) {
     EXPECT_TRUE(p.hasEditor());
     EXPECT_EQ(p.getLatencySamples(), 0);
     EXPECT_EQ(p.getTailLengthSeconds(), 0.0);
-    // A single program: JUCE's VST3 wrapper publishes a program list only for
-    // more than one, so the host sees none or one, never a choice.
+    // A single program, published by the VST3 wrapper as a program list of
+    // one entry; it must carry a name, an empty one is an invalid entry.
     EXPECT_LE(p.getNumPrograms(), 1);
+    for (int i = 0; i < p.getNumPrograms(); ++i) EXPECT_EQ(p.getProgramName(i), "Default");
 
     // No parameters of its own: the only one the host sees is the bypass the
     // VST3 wrapper adds for hosts that bypass through a parameter.

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Runs the two plug-in conformance validators on the built VST3 bundle:
+# Steinberg's VST3 validator with its extended tests, then pluginval at
+# strictness 10 with its editor tests under a virtual X display.
+#
+#   scripts/validate.sh [VALIDATORS_DIR] [BUNDLE]
+#
+# VALIDATORS_DIR holds the binaries `vst3-validator` and `pluginval`; it may
+# also be given as $VANALUME_VALIDATORS. When neither is given, the folder
+# ../shared/tools/validators beside the repository is used, then
+# /work/shared/tools/validators. BUNDLE defaults to the Release build's
+# build/VanaLume_artefacts/Release/VST3/VanaLume.vst3 (or $VANALUME_BUNDLE).
+#
+# Exit status: 0 when both validators pass, 1 when one fails, 2 when the
+# validators or the bundle cannot be found. With --if-present and no folder
+# given, validators missing from the default places are reported as skipped
+# and the exit status is 0 (scripts/test.sh on machines without them); a
+# folder given explicitly must hold them.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+
+if_present=0
+args=()
+for a in "$@"; do
+  case "$a" in
+    --if-present) if_present=1 ;;
+    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) args+=("$a") ;;
+  esac
+done
+
+has_validators() { [ -x "$1/vst3-validator" ] && [ -x "$1/pluginval" ]; }
+
+dir="${args[0]:-${VANALUME_VALIDATORS:-}}"
+explicit=0
+[ -n "$dir" ] && explicit=1
+if [ -z "$dir" ]; then
+  for candidate in "$repo/../shared/tools/validators" /work/shared/tools/validators; do
+    if has_validators "$candidate"; then dir="$candidate"; break; fi
+  done
+fi
+
+if [ -z "$dir" ] || ! has_validators "$dir"; then
+  where="${dir:-$repo/../shared/tools/validators or /work/shared/tools/validators}"
+  if [ "$if_present" -eq 1 ] && [ "$explicit" -eq 0 ]; then
+    echo "validate: SKIPPED: plug-in validators not found ($where); VST3 conformance NOT checked"
+    exit 0
+  fi
+  echo "validate: plug-in validators not found in $where (need vst3-validator and pluginval)" >&2
+  exit 2
+fi
+dir="$(cd "$dir" && pwd)"
+
+bundle="${args[1]:-${VANALUME_BUNDLE:-$repo/build/VanaLume_artefacts/Release/VST3/VanaLume.vst3}}"
+if [ ! -d "$bundle" ]; then
+  echo "validate: no VST3 bundle at $bundle (build first)" >&2
+  exit 2
+fi
+bundle="$(cd "$bundle" && pwd)"
+
+if ! command -v xvfb-run >/dev/null 2>&1; then
+  echo "validate: xvfb-run is missing (scripts/install-deps.sh installs it)" >&2
+  exit 2
+fi
+
+logs="$(mktemp -d "${TMPDIR:-/tmp}/vanalume-validate.XXXXXX")"
+trap 'rm -rf "$logs"' EXIT
+status=0
+
+echo "validate: vst3-validator -e $bundle"
+start=$SECONDS
+if "$dir/vst3-validator" -e "$bundle" >"$logs/vst3-validator.log" 2>&1; then
+  result="passed"
+else
+  result="FAILED"; status=1
+  cat "$logs/vst3-validator.log"
+fi
+summary="$(grep -E '^Result: ' "$logs/vst3-validator.log" | tail -n 1 || true)"
+if [ "$result" = passed ] && ! grep -qE ' 0 tests failed' <<<"$summary"; then
+  result="FAILED (no clean result line)"; status=1
+  cat "$logs/vst3-validator.log"
+fi
+echo "validate: vst3-validator $result in $((SECONDS - start)) s${summary:+: $summary}"
+
+echo "validate: pluginval --strictness-level 10 (editor tests under xvfb-run) $bundle"
+start=$SECONDS
+if xvfb-run -a -s "-screen 0 1920x1200x24" \
+     "$dir/pluginval" --strictness-level 10 --vst3validator "$dir/vst3-validator" \
+     --validate "$bundle" >"$logs/pluginval.log" 2>&1; then
+  result="passed"
+else
+  result="FAILED"; status=1
+  cat "$logs/pluginval.log"
+fi
+last="$(grep -E '^(SUCCESS|FAILURE)' "$logs/pluginval.log" | tail -n 1 || true)"
+if [ "$result" = passed ] && [ "$last" != SUCCESS ]; then
+  result="FAILED (no SUCCESS line)"; status=1
+  cat "$logs/pluginval.log"
+fi
+echo "validate: pluginval $result in $((SECONDS - start)) s${last:+: $last}"
+
+if [ "$status" -ne 0 ]; then
+  echo "validate: FAILED" >&2
+else
+  echo "validate: both validators passed"
+fi
+exit "$status"

@@ -1,0 +1,176 @@
+#include "ui/plots/Spectrograph.h"
+
+#include "core/spectrum.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vanalume {
+
+void Spectrograph::rebuildColourMap(const std::uint32_t* stops) {
+    for (int i = 0; i < 256; ++i) {
+        const float x = static_cast<float>(i) / 255.0f * 5.0f;
+        const int s = std::min(static_cast<int>(x), 4);
+        const auto colour = juce::Colour(stops[s]).interpolatedWith(juce::Colour(stops[s + 1]), x - static_cast<float>(s));
+        colourMap[i] = colour.getARGB() | 0xff000000u;
+    }
+    rerender();
+}
+
+void Spectrograph::clearImage() {
+    if (image.isValid() && rows > 0) image.clear(image.getBounds());
+}
+
+void Spectrograph::clearHistory() {
+    const size_t size = static_cast<size_t>(std::max(columnBands, 1)) * static_cast<size_t>(capacity) * 2;
+    history.assign(size, kNoValue);
+    columnsPushed = 0;
+    rowsWritten = 0;
+    accumulator = 0.0;
+    clearImage();
+}
+
+void Spectrograph::resizeHistory() {
+    const double period = secondsPerColumn > 0.0 ? secondsPerColumn : kDefaultColumnPeriod;
+    const double wanted = std::ceil(seconds / period) + 2.0;
+    capacity = wanted >= 16.0 ? (wanted <= 8192.0 ? static_cast<int>(wanted) : 8192) : 16;
+    clearHistory();
+}
+
+const float* Spectrograph::slot(std::int64_t column) const {
+    if (capacity < 1 || column < 0) return nullptr;
+    const size_t width = static_cast<size_t>(std::max(columnBands, 1)) * 2;
+    const size_t index = static_cast<size_t>(column % capacity) * width;
+    return index + width <= history.size() ? history.data() + index : nullptr;
+}
+
+void Spectrograph::pushColumn(const SpectrographColumn& c) {
+    if (capacity < 1) resizeHistory();
+    const int bands = std::clamp(c.bandCount, 0, kMaxBands);
+    if (c.bandLayoutGeneration != bandLayoutGeneration || bands != columnBands) {
+        bandLayoutGeneration = c.bandLayoutGeneration;
+        columnBands = bands;
+        clearHistory();
+    }
+    channelCount = c.channelCount;
+    const std::int64_t written = columnsPushed;
+    auto* out = const_cast<float*>(slot(written));
+    if (out != nullptr && columnBands > 0) {
+        std::copy(c.level[0], c.level[0] + columnBands, out);
+        const float* second = c.channelCount < 2 ? c.level[0] : c.level[1];
+        std::copy(second, second + columnBands, out + columnBands);
+    }
+    ++columnsPushed;
+    if (rows < 1) return;
+    const double rowTime = seconds / rows;
+    accumulator += secondsPerColumn > 0.0 ? secondsPerColumn : rowTime;
+    for (int rendered = 0; accumulator >= rowTime && rendered < rows; ++rendered) {
+        accumulator -= rowTime;
+        renderRow(rowsWritten % rows, slot(written));
+        ++rowsWritten;
+    }
+}
+
+float Spectrograph::valueAt(int band, int channel) const {
+    if (columnsPushed < 1 || band < 0 || band >= columnBands || channel < 0 || channel > 1) return kNoValue;
+    const float* values = slot(columnsPushed - 1);
+    return values != nullptr ? values[channel * columnBands + band] : kNoValue;
+}
+
+float Spectrograph::levelIndex(float level) const {
+    float x = (level - colourBottom) * (255.0f / colourSpan);
+    x = x > 0.0f ? x : 0.0f;  // also catches NaN
+    return x < 255.0f ? x : 255.0f;
+}
+
+void Spectrograph::renderRow(std::int64_t k, const float* values) {
+    if (!image.isValid() || pixelBand.empty() || columnBands <= 0 || rows <= 0) return;
+    const bool mixed = !singleTrace && channelCount >= 2;
+    for (int b = 0; b < columnBands; ++b) {
+        float level = values != nullptr ? values[b] : kNoValue;
+        if (mixed && values != nullptr) {
+            const float right = values[columnBands + b];
+            if (channelView == 2)
+                level = right;
+            else if (channelView != 1)
+                level = static_cast<float>(db_power_mean(level, right));
+        }
+        rowIndex[static_cast<size_t>(b)] = levelIndex(level);
+    }
+    const int line = rows - 1 - static_cast<int>(k % rows);
+    if (line < 0 || line >= image.getHeight()) return;
+    juce::Image::BitmapData data(image, 0, line, image.getWidth(), 1, juce::Image::BitmapData::writeOnly);
+    auto* pixels = reinterpret_cast<std::uint32_t*>(data.getLinePointer(0));
+    const int count = std::min(static_cast<int>(pixelBand.size()), image.getWidth());
+    const bool fractions = pixelFraction.size() == pixelBand.size();
+    for (int p = 0; p < count; ++p) {
+        const int j = pixelBand[static_cast<size_t>(p)];
+        if (j < 0 || j >= columnBands) {
+            pixels[p] = colourMap[0];
+            continue;
+        }
+        float v = rowIndex[static_cast<size_t>(j)];
+        if (j + 1 < columnBands && fractions) v += (rowIndex[static_cast<size_t>(j) + 1] - v) * pixelFraction[static_cast<size_t>(p)];
+        pixels[p] = colourMap[std::clamp(static_cast<int>(v), 0, 255)];
+    }
+}
+
+void Spectrograph::rerender() {
+    if (!image.isValid() || rows <= 0) return;
+    image.clear(image.getBounds());
+    accumulator = 0.0;
+    if (columnsPushed == 0) {
+        rowsWritten = 0;
+        return;
+    }
+    const double rowTime = seconds / rows;
+    const double period = secondsPerColumn > 0.0 ? secondsPerColumn : rowTime;
+    const double stored = static_cast<double>(std::min<std::int64_t>(columnsPushed, capacity));
+    const auto n = static_cast<std::int64_t>(std::clamp(std::floor(stored * period / rowTime), 1.0, static_cast<double>(rows)));
+    rowsWritten = n;
+    for (std::int64_t i = 0; i < n; ++i) {
+        const std::int64_t c = columnsPushed - 1 - std::llround(static_cast<double>(i) * rowTime / period);
+        const bool held = c >= 0 && c < columnsPushed && c >= columnsPushed - capacity;
+        renderRow(n - 1 - i, held ? slot(c) : nullptr);
+    }
+}
+
+void Spectrograph::setImageSize(int pixels, int rowCount, const std::vector<int>& bandMap, std::vector<float> fractionMap) {
+    pixelBand = bandMap;
+    pixelFraction = std::move(fractionMap);
+    const int width = image.isValid() ? image.getWidth() : 0;
+    if (rows != rowCount || width != pixels) {
+        rows = std::max(rowCount, 0);
+        image = (pixels > 0 && rows > 0) ? juce::Image(juce::Image::ARGB, pixels, rows, true, juce::SoftwareImageType())
+                                         : juce::Image();
+    }
+    rerender();
+}
+
+void Spectrograph::draw(juce::Graphics& g, juce::Rectangle<int> plot, float scale, bool horizontal) const {
+    g.setColour(juce::Colour(colourMap[0]));
+    g.fillRect(plot);
+    if (!image.isValid() || rowsWritten < 1 || rows <= 0) return;
+    const int newest = static_cast<int>((rowsWritten - 1) % rows);
+    const float d = static_cast<float>(rows - 1 - newest);
+    const float u = 1.0f / scale;
+    const auto R = plot.toFloat();
+    juce::Graphics::ScopedSaveState saved(g);
+    g.reduceClipRegion(plot);
+    g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
+    g.setOpacity(1.0f);
+    const float wrap = static_cast<float>(rows) - d;
+    if (!horizontal) {
+        const float bottom = R.getBottom();
+        g.drawImageTransformed(image, juce::AffineTransform(u, 0.0f, R.getX(), 0.0f, -u, bottom + d * u));
+        if (d >= 1.0f)
+            g.drawImageTransformed(image, juce::AffineTransform(u, 0.0f, R.getX(), 0.0f, -u, bottom - wrap * u));
+    } else {
+        const float right = R.getRight();
+        g.drawImageTransformed(image, juce::AffineTransform(0.0f, -u, right + d * u, -u, 0.0f, R.getBottom()));
+        if (d >= 1.0f)
+            g.drawImageTransformed(image, juce::AffineTransform(0.0f, -u, right - wrap * u, -u, 0.0f, R.getBottom()));
+    }
+}
+
+}  // namespace vanalume

@@ -1,0 +1,68 @@
+// The spectrograph's record: a ring of recent band columns and a
+// ring-organised colour image with one image pixel per device pixel. Rows
+// fall due by time (seconds shown / rows); the newest row sits at the bottom
+// of a vertical spectrograph and at the right edge of a horizontal one. The
+// image is never scrolled: a paint draws it at most twice.
+#pragma once
+
+#include "plugin/Published.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace vanalume {
+
+struct Theme;
+
+struct Spectrograph {
+    std::uint32_t colourMap[256] = {};
+    int channelView = 0;
+    bool singleTrace = false;
+    float colourBottom = -66.0f;
+    float colourSpan = 60.0f;
+    double seconds = 12.0;
+    int rows = 0;
+    int capacity = 0;
+    int columnBands = 0;
+    int channelCount = 0;
+    int bandLayoutGeneration = -1;
+    double secondsPerColumn = 0.0;
+    double accumulator = 0.0;
+    std::int64_t rowsWritten = 0;
+    std::int64_t columnsPushed = 0;
+    std::vector<float> history;
+    std::vector<int> pixelBand;
+    std::vector<float> pixelFraction;
+    juce::Image image;
+
+    static constexpr float kNoValue = -300.0f;
+    static constexpr double kDefaultColumnPeriod = 0.0341;
+
+    void rebuildColourMap(const Theme& theme);
+    // The same from six ARGB stops, lowest level first.
+    void rebuildColourMap(const std::uint32_t* stops);
+    void resizeHistory();
+    void pushColumn(const SpectrographColumn& column);
+    // Level of a band in the newest stored column; kNoValue when there is
+    // none, also for a band or channel the stored columns do not have.
+    float valueAt(int band, int channel) const;
+    void rerender();
+    void setImageSize(int pixels, int rowCount, const std::vector<int>& bandMap, std::vector<float> fractionMap);
+    // Writes image line rows - 1 - (k mod rows) from a stored column (null:
+    // no values).
+    void renderRow(std::int64_t k, const float* values);
+    void draw(juce::Graphics& g, juce::Rectangle<int> plot, float scale, bool horizontal) const;
+
+    // Colour-map index (0..255, fractional) of a level.
+    float levelIndex(float level) const;
+    const float* slot(std::int64_t column) const;
+
+private:
+    void clearHistory();
+    void clearImage();
+    std::vector<float> rowIndex = std::vector<float>(static_cast<size_t>(kMaxBands) + 1, 0.0f);
+};
+
+}  // namespace vanalume
