@@ -107,7 +107,7 @@ if(VANALUME_SANITIZER STREQUAL "")
   pkg_check_modules(VANALUME_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
   target_link_libraries(vanalume_hosting PUBLIC ${X11_LIBRARIES} PkgConfig::VANALUME_IMAGE_LIBS)
 
-  add_executable(vanalume_host ${PROJECT_SOURCE_DIR}/tools/main.cpp)
+  add_executable(vanalume_host ${PROJECT_SOURCE_DIR}/tools/main.cpp ${PROJECT_SOURCE_DIR}/tools/Programme.cpp)
   target_link_libraries(vanalume_host PRIVATE vanalume_hosting)
   add_dependencies(vanalume_host VanaLume_VST3)
 
@@ -125,4 +125,12 @@ if(VANALUME_SANITIZER STREQUAL "")
   add_executable(vanalume_render ${VANALUME_RENDER_SOURCES})
   target_include_directories(vanalume_render PRIVATE ${PROJECT_SOURCE_DIR}/tools)
   target_link_libraries(vanalume_render PRIVATE vanalume_plugin_for_tests)
+endif()
+
+# The measuring run: the plug-in's processor and editor in this process, fed
+# the same programme as the test host; prints the readings and draws the editor.
+if(VANALUME_SANITIZER STREQUAL "")
+  add_executable(vanalume_measure ${PROJECT_SOURCE_DIR}/tools/measure/main.cpp ${PROJECT_SOURCE_DIR}/tools/Programme.cpp)
+  target_include_directories(vanalume_measure PRIVATE ${PROJECT_SOURCE_DIR}/tools)
+  target_link_libraries(vanalume_measure PRIVATE vanalume_plugin_for_tests)
 endif()
