@@ -28,6 +28,7 @@ struct Playing : juce::AudioPlayHead {
     juce::Optional<PositionInfo> getPosition() const override {
         PositionInfo info;
         info.setIsPlaying(true);
+        info.setBpm(120.0);  // a host's transport carries a tempo
         info.setTimeInSamples(position);
         return info;
     }

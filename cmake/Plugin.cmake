@@ -39,6 +39,26 @@ if(VANALUME_TEXTS)
   target_link_libraries(VanaLume PRIVATE VanaLumeTexts)
 endif()
 
+# The editor's typefaces travel inside the binary (Debian's fonts-open-sans and
+# fonts-noto-mono). Only ui/Fonts.cpp reads the generated header: it gets the
+# include folder on its own, so the JUCE modules keep their command lines.
+set(VANALUME_FONT_FILES
+  /usr/share/fonts/truetype/open-sans/OpenSans-Regular.ttf
+  /usr/share/fonts/truetype/open-sans/OpenSans-Bold.ttf
+  /usr/share/fonts/truetype/noto/NotoSansMono-Regular.ttf
+  /usr/share/fonts/truetype/noto/NotoSansMono-Bold.ttf)
+foreach(font ${VANALUME_FONT_FILES})
+  if(NOT EXISTS ${font})
+    message(FATAL_ERROR "Missing font ${font}: install fonts-open-sans and fonts-noto-mono (scripts/install-deps.sh)")
+  endif()
+endforeach()
+juce_add_binary_data(VanaLumeFonts HEADER_NAME VanaLumeFonts.h NAMESPACE VanaLumeFonts SOURCES ${VANALUME_FONT_FILES})
+# Link-only through the interface: a usage requirement on the shared-code
+# target itself would change the command line of every JUCE module.
+set_property(TARGET VanaLume APPEND PROPERTY INTERFACE_LINK_LIBRARIES $<LINK_ONLY:VanaLumeFonts>)
+set_source_files_properties(${PROJECT_SOURCE_DIR}/ui/Fonts.cpp PROPERTIES
+  INCLUDE_DIRECTORIES $<TARGET_PROPERTY:VanaLumeFonts,INTERFACE_INCLUDE_DIRECTORIES>)
+
 target_compile_definitions(VanaLume PUBLIC
   ${VANALUME_JUCE_DEFINITIONS}
   JUCE_VST3_CAN_REPLACE_VST2=0)
@@ -87,7 +107,7 @@ if(VANALUME_SANITIZER STREQUAL "")
   pkg_check_modules(VANALUME_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
   target_link_libraries(vanalume_hosting PUBLIC ${X11_LIBRARIES} PkgConfig::VANALUME_IMAGE_LIBS)
 
-  add_executable(vanalume_host ${PROJECT_SOURCE_DIR}/tools/main.cpp)
+  add_executable(vanalume_host ${PROJECT_SOURCE_DIR}/tools/main.cpp ${PROJECT_SOURCE_DIR}/tools/Programme.cpp)
   target_link_libraries(vanalume_host PRIVATE vanalume_hosting)
   add_dependencies(vanalume_host VanaLume_VST3)
 
@@ -105,4 +125,12 @@ if(VANALUME_SANITIZER STREQUAL "")
   add_executable(vanalume_render ${VANALUME_RENDER_SOURCES})
   target_include_directories(vanalume_render PRIVATE ${PROJECT_SOURCE_DIR}/tools)
   target_link_libraries(vanalume_render PRIVATE vanalume_plugin_for_tests)
+endif()
+
+# The measuring run: the plug-in's processor and editor in this process, fed
+# the same programme as the test host; prints the readings and draws the editor.
+if(VANALUME_SANITIZER STREQUAL "")
+  add_executable(vanalume_measure ${PROJECT_SOURCE_DIR}/tools/measure/main.cpp ${PROJECT_SOURCE_DIR}/tools/Programme.cpp)
+  target_include_directories(vanalume_measure PRIVATE ${PROJECT_SOURCE_DIR}/tools)
+  target_link_libraries(vanalume_measure PRIVATE vanalume_plugin_for_tests)
 endif()

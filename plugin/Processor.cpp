@@ -155,22 +155,37 @@ void VanaLumeProcessor::trackTransport(int numSamples) noexcept {
     const bool resetOnMove = viewState.settings[rowResetOnMove].load() != 0;
     const bool resetOnLoop = viewState.settings[rowResetOnLoop].load() != 0;
 
-    bool infoPresent = false, playing = false, looping = false, haveSamples = false;
+    bool infoPresent = false, playing = false, looping = false, haveSamples = false, countIn = false;
     std::int64_t position = 0;
     if (auto* head = getPlayHead()) {
         if (const auto info = head->getPosition()) {
-            infoPresent = true;
-            playing = info->getIsPlaying();
-            looping = info->getIsLooping();
-            if (const auto samples = info->getTimeInSamples()) {
-                haveSamples = true;
-                position = *samples;
+            const auto ppq = info->getPpqPosition();
+            // A VST3 host that sends no process context gets a zero-filled
+            // one from the wrapper: "stopped at 0" with no tempo, no time
+            // signature and no musical position. That is no transport at all.
+            const bool zeroFilled = !info->getIsPlaying() && !info->getBpm().hasValue() &&
+                                    !info->getTimeSignature().hasValue() && !ppq.hasValue();
+            if (!zeroFilled) {
+                infoPresent = true;
+                playing = info->getIsPlaying();
+                looping = info->getIsLooping();
+                if (const auto samples = info->getTimeInSamples()) {
+                    haveSamples = true;
+                    position = *samples;
+                }
+                // The wrapper clamps the negative positions of a count-in or
+                // pre-roll to 0; the musical position stays negative.
+                countIn = haveSamples && position == 0 && ppq.hasValue() && *ppq < 0.0;
             }
         }
     }
 
     bool resetRequested = false;
-    if (!haveSamples) {
+    if (countIn) {
+        // No usable position: neither a jump nor continuous playback. The
+        // bookkeeping waits for the first block with a real position, which
+        // is compared with where the transport was before the count-in.
+    } else if (!haveSamples) {
         havePosition = false;
     } else if (!playing) {
         // Keep the expected position: a restart near where playback stopped

@@ -23,6 +23,7 @@ struct ScriptedPlayHead : juce::AudioPlayHead {
     juce::Optional<PositionInfo> getPosition() const override {
         PositionInfo info;
         info.setIsPlaying(playing.load());
+        info.setBpm(120.0);  // a host's transport carries a tempo
         info.setTimeInSamples(position.load());
         return info;
     }

@@ -150,6 +150,7 @@ struct MovingPlayHead : juce::AudioPlayHead {
     juce::Optional<PositionInfo> getPosition() const override {
         PositionInfo info;
         info.setIsPlaying(playing);
+        info.setBpm(120.0);  // a host's transport carries a tempo
         info.setIsLooping(true);
         info.setTimeInSamples(position);
         return info;

@@ -25,6 +25,7 @@ struct StressPlayHead : juce::AudioPlayHead {
     juce::Optional<PositionInfo> getPosition() const override {
         PositionInfo info;
         info.setIsPlaying(playing.load());
+        info.setBpm(120.0);  // a host's transport carries a tempo
         info.setIsLooping(true);
         info.setTimeInSamples(position.load());
         return info;

@@ -33,11 +33,16 @@ using Set = juce::AudioChannelSet;
 
 namespace {
 
+// A host's transport at 120 bpm in 4/4. `musical` false leaves out tempo,
+// time signature and musical position; `countIn` reports a count-in as the
+// VST3 wrapper does: the position clamped to 0, the musical position negative.
 struct FakePlayHead : juce::AudioPlayHead {
     bool answers = true;
     bool hasSamples = true;
     bool playing = false;
     bool looping = false;
+    bool musical = true;
+    bool countIn = false;
     juce::int64 position = 0;
 
     juce::Optional<PositionInfo> getPosition() const override {
@@ -45,7 +50,12 @@ struct FakePlayHead : juce::AudioPlayHead {
         PositionInfo info;
         info.setIsPlaying(playing);
         info.setIsLooping(looping);
-        if (hasSamples) info.setTimeInSamples(position);
+        if (hasSamples) info.setTimeInSamples(countIn ? 0 : position);
+        if (musical) {
+            info.setBpm(120.0);
+            info.setTimeSignature(juce::AudioPlayHead::TimeSignature{});
+            info.setPpqPosition(countIn ? -2.5 : double(position) / 24000.0);
+        }
         return info;
     }
 };
@@ -227,6 +237,8 @@ enum class Step {
     noSamples,     // the host answers, playing, without a position in samples
     noAnswer,      // the play head gives no position at all
     noPlayHead,    // no play head
+    countIn,       // playing during a count-in: position 0, negative musical position
+    zeroContext,   // a zero-filled process context: stopped at 0, no tempo, no musical position
     prepare        // prepareToPlay again
 };
 
@@ -292,6 +304,14 @@ TEST(ProcessorTransport, ResetRequests) {
          {{S::play, 0, 0}, {S::stop, 480, 0}, {S::play, 480 + 22050, 0}}},
         {"44.1 kHz: restart beyond 22050", 44100, true, true,
          {{S::play, 0, 0}, {S::stop, 480, 0}, {S::play, 480 + 22051, 1}}},
+        {"a count-in is no jump", 48000, true, true,
+         {{S::play, 0, 0}, {S::stop, 480, 0}, {S::countIn, 0, 0}, {S::countIn, 0, 0}, {S::countIn, 0, 0},
+          {S::play, 0, 0}, {S::play, 480, 0}}},
+        {"a count-in after the play head moved: one reset as it ends", 48000, true, true,
+         {{S::play, 480000, 0}, {S::stop, 480480, 0}, {S::countIn, 0, 0}, {S::countIn, 0, 0}, {S::play, 0, 1},
+          {S::play, 480, 1}}},
+        {"a zero-filled context is no transport information", 48000, true, true,
+         {{S::play, 0, 0}, {S::zeroContext, 0, 0}, {S::play, 100000, 0}, {S::play, 100480, 0}}},
         {"wild positions do not overflow", 48000, true, true,
          {{S::play, std::numeric_limits<juce::int64>::max(), 0},
           {S::play, std::numeric_limits<juce::int64>::min(), 1},
@@ -315,8 +335,10 @@ TEST(ProcessorTransport, ResetRequests) {
             } else {
                 head.answers = b.step != Step::noAnswer;
                 head.hasSamples = b.step != Step::noSamples;
-                head.playing = b.step != Step::stop;
+                head.playing = b.step != Step::stop && b.step != Step::zeroContext;
                 head.looping = b.step == Step::loop;
+                head.musical = b.step != Step::zeroContext;
+                head.countIn = b.step == Step::countIn;
                 head.position = b.position;
                 p.setPlayHead(b.step == Step::noPlayHead ? nullptr : &head);
                 buffer.clear();
@@ -330,15 +352,17 @@ TEST(ProcessorTransport, ResetRequests) {
 TEST(ProcessorTransport, HostFlags) {
     struct Case {
         const char* name;
-        bool hasHead, answers, hasSamples, playing;
+        bool hasHead, answers, hasSamples, playing, musical;
         bool infoPresent, hostPlaying;
     };
     const Case cases[] = {
-        {"no play head", false, false, false, false, false, false},
-        {"no answer", true, false, false, true, false, false},
-        {"stopped", true, true, true, false, true, false},
-        {"playing", true, true, true, true, true, true},
-        {"playing without samples", true, true, false, true, true, true},
+        {"no play head", false, false, false, false, true, false, false},
+        {"no answer", true, false, false, true, true, false, false},
+        {"stopped", true, true, true, false, true, true, false},
+        {"playing", true, true, true, true, true, true, true},
+        {"playing without samples", true, true, false, true, true, true, true},
+        {"zero-filled context", true, true, true, false, false, false, false},
+        {"playing without tempo or musical position", true, true, true, true, false, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -348,6 +372,7 @@ TEST(ProcessorTransport, HostFlags) {
         head.answers = c.answers;
         head.hasSamples = c.hasSamples;
         head.playing = c.playing;
+        head.musical = c.musical;
         p.setPlayHead(c.hasHead ? &head : nullptr);
         juce::AudioBuffer<float> buffer(2, 64);
         buffer.clear();

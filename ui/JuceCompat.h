@@ -1,0 +1,82 @@
+// Bridges to JUCE 7.0.5: the few places where the editor needs something the
+// framework of this platform spells differently or lacks. Everything that
+// depends on the JUCE version sits here, so the rest of the editor stays plain.
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <type_traits>
+
+namespace vanalume::compat {
+
+// A font by family, style name and height in pixels, with extra kerning
+// (tracking) as a proportion of the height.
+inline juce::Font makeFont(const juce::String& family, const juce::String& style, float height,
+                           float tracking = 0.0f) {
+    return juce::Font(family, style, height).withExtraKerningFactor(tracking);
+}
+
+// Width of a single line of text in the font, in pixels (fractional).
+inline float textWidth(const juce::Font& font, const juce::String& text) { return font.getStringWidthFloat(text); }
+
+// Tolerance compare: equal when the difference is at most the smallest normal
+// value of the type, or at most the larger magnitude times one epsilon of the
+// type. Works for negative values too (JUCE 7's version is exact there).
+template <typename T>
+bool approximatelyEqual(T a, T b) noexcept {
+    static_assert(std::is_floating_point_v<T>, "floating-point values only");
+    if (a == b) return true;  // also equal infinities
+    if (!std::isfinite(a) || !std::isfinite(b)) return false;
+    const T diff = std::abs(a - b);
+    if (diff <= std::numeric_limits<T>::min()) return true;
+    return diff <= std::max(std::abs(a), std::abs(b)) * std::numeric_limits<T>::epsilon();
+}
+
+// A whole number as text, never in exponent notation (String(double) may print
+// 1234567 as "1.23457e+06"). Rounds halves away from zero.
+inline juce::String wholeNumber(double value) {
+    if (!std::isfinite(value)) return value != value ? "nan" : (value > 0 ? "inf" : "-inf");
+    constexpr double limit = 9.0e18;
+    const double v = std::max(-limit, std::min(limit, value));
+    return juce::String((juce::int64)std::llround(v));
+}
+
+// |value| with exactly `decimals` digits after the point in fixed notation
+// (no decimal point for 0 decimals), halves away from zero; no sign. Plain
+// integer arithmetic: no locale, no exponent notation.
+inline juce::String fixedMagnitude(double value, int decimals) {
+    decimals = std::max(0, std::min(decimals, 9));
+    std::int64_t scale = 1;
+    for (int i = 0; i < decimals; ++i) scale *= 10;
+    double m = std::abs(value);
+    if (!std::isfinite(m)) return "0";
+    m = std::min(m, 9.0e18 / (double)scale);
+    const auto n = (std::int64_t)std::llround(m * (double)scale);
+    juce::String s((juce::int64)(n / scale));
+    if (decimals > 0) {
+        auto frac = juce::String((juce::int64)(n % scale));
+        s << "." << juce::String::repeatedString("0", decimals - frac.length()) << frac;
+    }
+    return s;
+}
+
+// Text from Unicode code points (non-ASCII narrow literals assert in debug
+// builds of JUCE 7).
+inline juce::String fromCodePoints(std::initializer_list<juce::juce_wchar> codePoints) {
+    juce::String s;
+    s.preallocateBytes(codePoints.size() * 4);
+    for (auto c : codePoints) s += juce::String::charToString(c);
+    return s;
+}
+
+inline juce::String minusSign() { return juce::String::charToString((juce::juce_wchar)0x2212); }
+inline juce::String middleDot() { return juce::String::charToString((juce::juce_wchar)0x00B7); }
+inline juce::String ellipsis() { return juce::String::charToString((juce::juce_wchar)0x2026); }
+// " · ": the separator of compound labels.
+inline juce::String dotSeparator() { return " " + middleDot() + " "; }
+
+}  // namespace vanalume::compat
