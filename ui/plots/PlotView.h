@@ -140,13 +140,21 @@ public:
     // Overlays.
     void paintReadout(juce::Graphics& g, float scale);
     void paintPeakMarker(juce::Graphics& g, float scale);
+    // The peak the marker shows: band -1 when there is none.
+    struct Peak {
+        int band = -1;
+        double frequency = 0.0;
+        float level = 0.0f;
+    };
+    Peak findPeak() const;
     void paintSelection(juce::Graphics& g, float scale);
     void drawReadoutDot(juce::Graphics& g, float level, juce::Colour colour);
     // Returns the tag's box (after the clamps) for callers and tests.
     juce::Rectangle<float> drawTag(juce::Graphics& g, juce::Point<float> anchor, const juce::String& text, bool right,
                                    bool raised, float scale);
     // Size of the hover readout box for the current band, options and snapshot.
-    juce::Rectangle<float> readoutBox(float scale) const;
+    // flipped: the box lies left of the hover line.
+    juce::Rectangle<float> readoutBox(float scale, bool* flipped = nullptr) const;
     int readoutRows(ReadoutCell cells[3][3]) const;
 
     void mouseMove(const juce::MouseEvent& e) override;
@@ -166,6 +174,7 @@ private:
     std::vector<juce::Rectangle<float>> stripBoxes;
     std::vector<std::pair<float, float>> stripIntervals;
     std::vector<bool> stripKeep;
+    juce::Path readoutShape, readoutOutline;
     void updateCursor(juce::Point<float> p);
     float readoutX(float scale, float w) const;
     std::vector<float> bandIndexScratch;

@@ -16,8 +16,6 @@ namespace vanalume {
 
 namespace {
 
-float toDevice(float v, float s) { return std::round(v * s) / s; }
-
 bool clipIsEmpty(juce::Graphics& g) { return g.getClipBounds().isEmpty(); }
 
 }  // namespace
@@ -29,7 +27,7 @@ int fftPieceColumns(int columns, int piece) {
 //==============================================================================
 void PlotView::paint(juce::Graphics& g) {
     const double start = juce::Time::getMillisecondCounterHiRes();
-    const float scale = std::max(g.getInternalContext().getPhysicalPixelScaleFactor(), 1.0f);
+    const float scale = deviceScale(g);
     g.fillAll(theme->panelFill);
 
     if (snapshot != nullptr && snapshot->channelCount > 0) {
@@ -87,7 +85,7 @@ void PlotView::paintFrequencyStrip(juce::Graphics& g, float s) {
     }
     g.setColour(theme->axisTicks);
     for (double f : gridFrequencies)
-        g.fillRect(juce::Rectangle<float>(toDevice(frequencyToX(f), s), static_cast<float>(strip.getY()), 1.0f, 3.0f));
+        g.fillRect(juce::Rectangle<float>(snapToDevice(frequencyToX(f), s), static_cast<float>(strip.getY()), 1.0f, 3.0f));
 
     const auto font = theme->monoFont(11.0f, 1);
     const float width = static_cast<float>(getWidth());
@@ -219,14 +217,14 @@ void PlotView::paintSpectrum(juce::Graphics& g, float s) {
         float x0 = std::max(plot.getX(), frequencyToX(c / Q) + inset);
         float x1 = std::min(plot.getRight(), frequencyToX(c * Q) - inset);
         if (x0 >= x1) continue;
-        x0 = toDevice(x0, s);
-        x1 = toDevice(x1, s);
+        x0 = snapToDevice(x0, s);
+        x1 = snapToDevice(x1, s);
         if (x0 >= x1) x1 = x0 + 1.0f / s;
         const float w = x1 - x0;
-        const float y = toDevice(levelToY(bandLevel(i)), s);
+        const float y = snapToDevice(levelToY(bandLevel(i)), s);
         if (y < bottom) (i == hoverBand ? hoveredBarRects : barRects).addWithoutMerging({x0, y, w, bottom - y});
         if (secondTrace) {
-            const float y2 = toDevice(levelToY(snap.bandLevel[1][i]), s);
+            const float y2 = snapToDevice(levelToY(snap.bandLevel[1][i]), s);
             if (y2 < y) secondBarRects.addWithoutMerging({x0, y2, w, y - y2});
             if (y2 < bottom) secondCapRects.addWithoutMerging({x0, y2 - 1.0f, w, 2.0f});
         }
