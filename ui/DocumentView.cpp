@@ -178,7 +178,9 @@ void DocumentView::layoutDocument() {
     const int height = juce::jmax(juce::jmax(h - 4, 0) - top + 2, 0);
 
     viewport.setBounds(2, top, width, height);
-    if (w <= 4) return;
+    // A hidden view is laid out when it is opened: a long text takes
+    // milliseconds, and every theme change asks for a layout.
+    if (w <= 4 || !isVisible()) return;
 
     const auto& doc = document();
     int bodyWidth = width;

@@ -663,10 +663,10 @@ void SettingsPanel::openDocument(int which) {
     documentView.documentIndex = which;
     documentView.setName(documentTitle(which));
     documentView.dragging = false;
+    documentView.setVisible(true);  // before the layout: a hidden view skips it
     documentView.layoutDocument();
     documentView.viewport.setViewPosition(0, 0);
     documentView.repaint();
-    documentView.setVisible(true);
     documentView.toFront(false);
 }
 

@@ -17,9 +17,16 @@ TEST(DocumentView, BlockGaps) {
     const auto doc = parseDocumentText("# T\npara\n## H\npara\n- a\n- b\n\npara\n- c\n### H2\n- d");
     DocumentView view;
     view.documentOverride = &doc;
+    view.setVisible(true);
     view.setSize(340, 2000);
     const auto& blocks = view.body->blocks;
     ASSERT_EQ(blocks.size(), 10u);
+    // Hidden, the view keeps its blocks until it is shown with a fresh layout.
+    view.setVisible(false);
+    view.setSize(200, 2000);
+    EXPECT_EQ(view.body->getWidth(), 336);
+    view.setVisible(true);
+    view.setSize(340, 2000);
     const int gaps[] = {0, 6, 16, 6, 8, 5, 8, 8, 16, 8};
     EXPECT_EQ(blocks[0].bounds.getY(), 24.0f);
     for (std::size_t i = 1; i < blocks.size(); ++i)
@@ -42,6 +49,7 @@ TEST(DocumentView, EmptyDocumentAndNarrowView) {
     const DocumentText empty;
     DocumentView view;
     view.documentOverride = &empty;
+    view.setVisible(true);
     view.setSize(300, 400);
     EXPECT_EQ(view.body->cardBounds, juce::Rectangle<float>(12.0f, 12.0f, 296.0f - 24.0f, 24.0f));
     EXPECT_EQ(view.body->getHeight(), 48);
@@ -56,6 +64,7 @@ TEST(DocumentView, DraftBannerMovesTheText) {
     const auto draft = parseDocumentText("# A\n<!-- vanalume-text draft -->\ntext");
     DocumentView view;
     view.documentOverride = &draft;
+    view.setVisible(true);
     view.setSize(340, 500);
     const int banner = view.draftBannerHeight();
     EXPECT_GT(banner, 15);
@@ -72,6 +81,7 @@ TEST(DocumentView, WheelAndDragScrolling) {
     const auto doc = longText();
     DocumentView view;
     view.documentOverride = &doc;
+    view.setVisible(true);
     view.setSize(340, 400);
     ASSERT_GT(view.body->getHeight(), 1000);
     EXPECT_EQ(view.body->getWidth(), 336 - 8);  // beside the scroll bar

@@ -290,5 +290,84 @@ TEST_F(SettingsPanelRows, RowMenus) {
     EXPECT_EQ(fft[3].second, "16384 [x]");
 }
 
+
+juce::MouseEvent pressAt(juce::Component& c, juce::Point<float> p) {
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, {}, 1.0f, 0, 0, 0, 0, &c, &c,
+                            juce::Time(), p, juce::Time(), 1, false);
+}
+
+TEST_F(SettingsPanelRows, ClicksOnRowsLinksAndCloseBox) {
+    auto& c = *panel->content;
+    state.setSetting(rowFftSize, 0);
+    panel->refresh();
+    const auto link = section(groupSpectrum).defaultsBounds;
+    c.mouseDown(pressAt(c, {link.getRight() + 3.5f, link.getY() - 3.5f}));  // grown by 4 px
+    EXPECT_EQ(state.getSetting(rowFftSize), 3);
+
+    // A disabled row's value box and any row's label do nothing.
+    const auto& lfe = section(groupSpectrum).rows[rowLfeTrace];
+    c.mouseDown(pressAt(c, lfe.valueBounds.getCentre()));
+    c.mouseDown(pressAt(c, section(groupSpectrum).rows[0].labelBounds.getCentre()));
+    EXPECT_EQ(state.openGroups.load(), 5);
+    EXPECT_EQ(state.getSetting(rowLfeTrace), 1);
+
+    int closed = 0;
+    panel->onClose = [&] { ++closed; };
+    panel->mouseDown(pressAt(*panel, {340.0f - 40.0f, 11.0f}));
+    panel->mouseDown(pressAt(*panel, {340.0f - 16.0f, 20.0f}));  // just outside
+    EXPECT_EQ(closed, 1);
+}
+
+TEST(SettingsPanelSlide, InOutAndReverse) {
+    ViewState state;
+    const juce::String folder;
+    juce::Component parent;
+    parent.setSize(1000, 600);
+    SettingsPanel panel(state, folder);
+    parent.addChildComponent(panel);
+    const juce::Rectangle<int> target(660, 0, 340, 600);
+
+    panel.slideIn(target, true);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(panel.isTimerRunning());
+    EXPECT_EQ(panel.getBounds(), target.translated(340, 0));  // starts just outside the right edge
+    panel.slideStartTime -= 80.0;  // half way: 1 - 0.5^3 of the way
+    panel.timerCallback();
+    EXPECT_EQ(panel.getX(), 1000 - (int)std::lround(0.875 * 340));
+    panel.slideStartTime -= 200.0;
+    panel.timerCallback();
+    EXPECT_EQ(panel.getBounds(), target);
+    EXPECT_FALSE(panel.isTimerRunning());
+
+    // Sliding out, then opened again half way: back from where it is.
+    panel.slideOut();
+    EXPECT_FALSE(panel.open);
+    panel.slideStartTime -= 80.0;
+    panel.timerCallback();
+    const int x = panel.getX();
+    EXPECT_GT(x, 660);
+    EXPECT_LT(x, 1000);
+    panel.slideIn(target, true);
+    EXPECT_EQ(panel.slideStart.getX(), x);
+    panel.timerCallback();
+    EXPECT_LE(panel.getX(), x);
+    panel.slideStartTime -= 1000.0;
+    panel.timerCallback();
+    EXPECT_EQ(panel.getBounds(), target);
+    EXPECT_TRUE(panel.isVisible());
+
+    // Out to the end: hidden.
+    panel.slideOut();
+    panel.slideStartTime -= 1000.0;
+    panel.timerCallback();
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(panel.getX(), 1000);
+
+    panel.slideIn(target, false);
+    EXPECT_EQ(panel.getBounds(), target);
+    EXPECT_FALSE(panel.isTimerRunning());
+    parent.removeChildComponent(&panel);
+}
+
 }  // namespace
 }  // namespace vanalume
