@@ -344,14 +344,7 @@ void VanaLumeEditor::applyTheme() {
     topBar.resized();
     topBar.repaint();
 
-    plotsPanel.theme = palette;
-    plotsPanel.plotView.theme = palette;
-    std::uint32_t stops[6];
-    for (std::size_t i = 0; i < 6; ++i) stops[i] = palette->spectrographStops[i].getARGB();
-    plotsPanel.plotView.spectrograph.rebuildColourMap(stops);
-    plotsPanel.plotView.repaint();
-    plotsPanel.resized();
-    plotsPanel.repaint();
+    plotsPanel.setTheme(palette);
 
     vuPanel.theme = palette;
     vuPanel.repaint();
@@ -369,6 +362,14 @@ void VanaLumeEditor::applyTheme() {
     phasePanel.repaint();
 
     settingsPanel.theme = palette;
+    auto& nameEditor = settingsPanel.nameEditor;
+    nameEditor.applyFontToAllText(palette->uiFont(11.0f, 1));
+    nameEditor.setColour(juce::TextEditor::textColourId, palette->text);
+    nameEditor.setColour(juce::TextEditor::highlightColourId, palette->accent.withAlpha(static_cast<juce::uint8>(0x59)));
+    nameEditor.setColour(juce::CaretComponent::caretColourId, palette->accent);
+    settingsPanel.documentView.theme = palette;
+    settingsPanel.documentView.layoutDocument();
+    settingsPanel.documentView.repaint();
     settingsPanel.refresh();
     repaint();
 }
