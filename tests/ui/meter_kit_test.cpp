@@ -1,8 +1,11 @@
 #include "ui/meters/MeterKit.h"
 
+#include "ui/Theme.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -123,6 +126,89 @@ TEST(MeterKit, StopwatchRunsForward) {
     const double ms = vanalume::millisecondsSince(stamp);
     EXPECT_GE(ms, 1.5);
     EXPECT_LT(ms, 1000.0);
+}
+
+}  // namespace
+
+namespace {
+
+using vanalume::drawMeterBar;
+using vanalume::drawVerticalMeterBar;
+
+const vanalume::Theme& palette() { return *vanalume::getTheme(false, 0); }
+
+juce::Image barImage(const std::function<void(juce::Graphics&)>& draw) {
+    juce::Image image(juce::Image::ARGB, 80, 80, true);
+    juce::Graphics g(image);
+    draw(g);
+    return image;
+}
+
+bool isClear(const juce::Image& image) {
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt(x, y).getAlpha() != 0) return false;
+    return true;
+}
+
+TEST(MeterKit, HorizontalBarZonesAndSegments) {
+    const auto& t = palette();
+    const juce::Rectangle<float> bar(10.0f, 2.0f, 60.0f, 6.0f);
+    EXPECT_TRUE(isClear(barImage([&](juce::Graphics& g) { drawMeterBar(g, bar, 10.0f, 40.0f, 55.0f, t); })));
+    EXPECT_TRUE(isClear(barImage([&](juce::Graphics& g) { drawMeterBar(g, bar, -5.0f, 40.0f, 55.0f, t); })));
+
+    auto full = barImage([&](juce::Graphics& g) { drawMeterBar(g, bar, 70.0f, 40.0f, 55.0f, t); });
+    EXPECT_EQ(full.getPixelAt(12, 4), t.meterNormal);
+    EXPECT_EQ(full.getPixelAt(15, 4), t.meterTrack);  // 1 px gap after each 5 px segment
+    EXPECT_EQ(full.getPixelAt(16, 4), t.meterNormal);
+    EXPECT_EQ(full.getPixelAt(43, 4), t.meterCaution);
+    EXPECT_EQ(full.getPixelAt(45, 4), t.meterTrack);
+    EXPECT_EQ(full.getPixelAt(60, 4), t.danger);
+    EXPECT_EQ(full.getPixelAt(69, 7), t.meterTrack);
+    EXPECT_EQ(full.getPixelAt(70, 4).getAlpha(), 0);  // nothing beyond the bar
+    EXPECT_EQ(full.getPixelAt(12, 8).getAlpha(), 0);
+
+    // Lit up to 30: nothing right of the level, no gap drawn beyond it.
+    auto part = barImage([&](juce::Graphics& g) { drawMeterBar(g, bar, 30.0f, 40.0f, 55.0f, t); });
+    EXPECT_EQ(part.getPixelAt(29, 4), t.meterNormal);
+    EXPECT_EQ(part.getPixelAt(30, 4).getAlpha(), 0);
+    EXPECT_EQ(part.getPixelAt(33, 4).getAlpha(), 0);
+
+    // A separator list replaces the 6 px grid; spans past the level stay unlit.
+    const vanalume::SeparatorList spans = {{20.0f, 22.0f, true, false}, {50.0f, 51.0f, false, true}};
+    auto listed = barImage([&](juce::Graphics& g) { drawMeterBar(g, bar, 45.0f, 40.0f, 55.0f, t, &spans); });
+    EXPECT_EQ(listed.getPixelAt(15, 4), t.meterNormal);
+    EXPECT_EQ(listed.getPixelAt(20, 4), t.meterTrack);
+    EXPECT_EQ(listed.getPixelAt(21, 4), t.meterTrack);
+    EXPECT_EQ(listed.getPixelAt(22, 4), t.meterNormal);
+    EXPECT_EQ(listed.getPixelAt(44, 4), t.meterCaution);
+    EXPECT_EQ(listed.getPixelAt(50, 4).getAlpha(), 0);
+}
+
+TEST(MeterKit, VerticalBarGrowsUpward) {
+    const auto& t = palette();
+    const juce::Rectangle<float> bar(4.0f, 10.0f, 8.0f, 60.0f);  // bottom at 70
+    EXPECT_TRUE(isClear(barImage([&](juce::Graphics& g) { drawVerticalMeterBar(g, bar, 70.0f, 40.0f, 25.0f, t); })));
+
+    auto full = barImage([&](juce::Graphics& g) { drawVerticalMeterBar(g, bar, 10.0f, 40.0f, 25.0f, t); });
+    EXPECT_EQ(full.getPixelAt(6, 68), t.meterNormal);
+    EXPECT_EQ(full.getPixelAt(6, 64), t.meterTrack);  // gaps at bottom - 6, - 12, ...
+    EXPECT_EQ(full.getPixelAt(6, 58), t.meterTrack);
+    EXPECT_EQ(full.getPixelAt(6, 37), t.meterCaution);
+    EXPECT_EQ(full.getPixelAt(6, 20), t.danger);
+    EXPECT_EQ(full.getPixelAt(6, 9).getAlpha(), 0);
+
+    auto part = barImage([&](juce::Graphics& g) { drawVerticalMeterBar(g, bar, 50.0f, 40.0f, 25.0f, t); });
+    EXPECT_EQ(part.getPixelAt(6, 51), t.meterNormal);
+    EXPECT_EQ(part.getPixelAt(6, 49).getAlpha(), 0);
+    EXPECT_EQ(part.getPixelAt(6, 46).getAlpha(), 0);  // the gap at 46 lies above the level
+
+    const vanalume::SeparatorList spans = {{60.0f, 62.0f, false, false}, {20.0f, 21.0f, false, false}};
+    auto listed = barImage([&](juce::Graphics& g) { drawVerticalMeterBar(g, bar, 30.0f, 40.0f, 25.0f, t, &spans); });
+    EXPECT_EQ(listed.getPixelAt(6, 64), t.meterNormal);
+    EXPECT_EQ(listed.getPixelAt(6, 61), t.meterTrack);
+    EXPECT_EQ(listed.getPixelAt(6, 31), t.meterCaution);
+    EXPECT_EQ(listed.getPixelAt(6, 20).getAlpha(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "ui/meters/MeterKit.h"
 
+#include "ui/JuceCompat.h"
+#include "ui/Theme.h"
+
 #include <cmath>
 
 namespace vanalume {
@@ -46,7 +49,7 @@ double millisecondsSince(std::int64_t stamp) {
 
 juce::Rectangle<float> textBounds(const juce::Font& font, const juce::String& text, juce::Rectangle<float> box,
                                   int flags) {
-    const float width = font.getStringWidthFloat(text);
+    const float width = compat::textWidth(font, text);
     const float height = std::min(font.getHeight(), box.getHeight());
     float x = box.getX();
     if ((flags & juce::Justification::horizontallyCentred) != 0)
@@ -75,6 +78,94 @@ juce::Rectangle<float> filledBarRect(juce::Rectangle<float> bar, float x) {
     const float bottom = std::min(bar.getBottom(), std::round(bar.getBottom()));
     if (right < left || bottom < top) return {};
     return {left, top, right - left, bottom - top};
+}
+
+void drawSubtitle(juce::Graphics& g, juce::Rectangle<float> box, const juce::String& text, const Theme& theme,
+                  const juce::String& word) {
+    const auto font = theme.monoFont(11.0f, 0, 0.0f);
+    g.setFont(font);
+    const int at = word.isEmpty() ? -1 : text.indexOf(word);
+    if (at < 0) {
+        g.setColour(theme.textMuted);
+        g.drawText(text, box, juce::Justification::centredRight, false);
+        return;
+    }
+    const auto before = text.substring(0, at);
+    const auto after = text.substring(at + word.length());
+    const float wb = compat::textWidth(font, before);
+    const float ww = compat::textWidth(font, word);
+    const float wa = compat::textWidth(font, after);
+    const float x = box.getRight() - (wb + ww + wa);
+    const float y = box.getY();
+    const float h = box.getHeight();
+    g.setColour(theme.textMuted);
+    g.drawText(before, juce::Rectangle<float>(x, y, wb + 1.0f, h), juce::Justification::centredLeft, false);
+    g.setColour(theme.marker);
+    g.drawText(word, juce::Rectangle<float>(x + wb, y, ww + 1.0f, h), juce::Justification::centredLeft, false);
+    g.setColour(theme.textMuted);
+    g.drawText(after, juce::Rectangle<float>(x + wb + ww, y, wa + 1.0f, h), juce::Justification::centredLeft, false);
+}
+
+namespace {
+
+int nearest(float v) { return (int)std::lround(v); }
+
+void fillIfAny(juce::Graphics& g, float x, float y, float w, float h) {
+    if (w > 0.0f && h > 0.0f) g.fillRect(x, y, w, h);
+}
+
+}  // namespace
+
+void drawMeterBar(juce::Graphics& g, juce::Rectangle<float> bar, float level, float zone2, float red,
+                  const Theme& theme, const SeparatorList* separators) {
+    const float x0 = bar.getX(), y0 = bar.getY(), w = bar.getWidth(), h = bar.getHeight();
+    const auto clip = juce::Rectangle<int>::leftTopRightBottom(nearest(x0), nearest(y0), nearest(level),
+                                                               nearest(y0 + h));
+    if (clip.getWidth() <= 0 || clip.getHeight() <= 0) return;
+    juce::Graphics::ScopedSaveState saved(g);
+    g.reduceClipRegion(clip);
+
+    g.setColour(theme.meterNormal);
+    fillIfAny(g, x0, y0, zone2 - x0, h);
+    g.setColour(theme.meterCaution);
+    fillIfAny(g, zone2, y0, red - zone2, h);
+    g.setColour(theme.danger);
+    fillIfAny(g, red, y0, x0 + w - red, h);
+
+    g.setColour(theme.meterTrack);
+    if (separators != nullptr) {
+        for (const auto& s : *separators)
+            if (level > s.start) fillIfAny(g, s.start, y0, s.end - s.start, h);
+    } else {
+        const float end = std::min(level, x0 + w);
+        for (float x = x0 + 5.0f; x < end; x += 6.0f) g.fillRect(x, y0, 1.0f, h);
+    }
+}
+
+void drawVerticalMeterBar(juce::Graphics& g, juce::Rectangle<float> bar, float level, float zone2, float red,
+                          const Theme& theme, const SeparatorList* separators) {
+    const float x0 = bar.getX(), y0 = bar.getY(), w = bar.getWidth(), h = bar.getHeight();
+    const auto clip = juce::Rectangle<int>::leftTopRightBottom(nearest(x0), nearest(level), nearest(x0 + w),
+                                                               nearest(y0 + h));
+    if (clip.getWidth() <= 0 || clip.getHeight() <= 0) return;
+    juce::Graphics::ScopedSaveState saved(g);
+    g.reduceClipRegion(clip);
+
+    g.setColour(theme.meterNormal);
+    fillIfAny(g, x0, zone2, w, y0 + h - zone2);
+    g.setColour(theme.meterCaution);
+    fillIfAny(g, x0, red, w, zone2 - red);
+    g.setColour(theme.danger);
+    fillIfAny(g, x0, y0, w, red - y0);
+
+    g.setColour(theme.meterTrack);
+    if (separators != nullptr) {
+        for (const auto& s : *separators)
+            if (level < s.end) fillIfAny(g, x0, s.start, w, s.end - s.start);
+    } else {
+        const float top = std::max(level, y0);
+        for (float y = y0 + h - 6.0f; y > top; y -= 6.0f) g.fillRect(x0, y, w, 1.0f);
+    }
 }
 
 }  // namespace vanalume

@@ -13,6 +13,10 @@ namespace vanalume {
 
 struct Theme;
 
+// Maximum marker of the VU panel and peak hold of the PPM panel.
+using MarkerMode = int;
+enum : int { markerOff = 0, markerTimed = 1, markerHoldUntilReset = 2 };
+
 // Loudness balance vector of a 5.1 signal: x left (-) to right (+), y back (-)
 // to front (+). x and y are 0 when no channel counts.
 struct SurroundBalance {

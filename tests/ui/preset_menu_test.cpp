@@ -1,0 +1,229 @@
+#include "plugin/Presets.h"
+#include "plugin/Settings.h"
+#include "plugin/ViewState.h"
+#include "ui/SettingsPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vanalume {
+namespace {
+
+juce::String u8(const char* text) { return juce::String(juce::CharPointer_UTF8(text)); }
+
+juce::StringArray strings(std::initializer_list<juce::String> list) {
+    juce::StringArray out;
+    for (const auto& s : list) out.add(s);
+    return out;
+}
+
+struct PresetMenu : ::testing::Test {
+    juce::TemporaryFile home;
+    juce::File dir;
+    ViewState state;
+    juce::String folder;
+    std::unique_ptr<SettingsPanel> panel;
+    int replaced = 0;
+
+    void SetUp() override {
+        dir = home.getFile();
+        ASSERT_TRUE(dir.createDirectory());
+        folder = dir.getChildFile("Presets").getFullPathName();
+        panel = std::make_unique<SettingsPanel>(state, folder);
+        panel->setSize(340, 680);
+        panel->onStateReplaced = [this] { ++replaced; };
+    }
+    void TearDown() override {
+        panel.reset();
+        dir.deleteRecursively();
+    }
+
+    juce::File presets() const { return juce::File(folder); }
+
+    // The menu's items as "id text", ticked ones with " [x]", submenu items
+    // after their parent.
+    static juce::StringArray describe(const juce::PopupMenu& menu) {
+        juce::StringArray out;
+        for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();) {
+            const auto& item = it.getItem();
+            if (item.isSeparator) {
+                out.add("-");
+                continue;
+            }
+            out.add(juce::String(item.itemID) + " " + item.text + (item.isTicked ? " [x]" : ""));
+        }
+        return out;
+    }
+
+    juce::StringArray menu() { return describe(panel->buildPresetMenu(panel->presetMenuItems())); }
+
+    void choose(int id) { panel->presetMenuResult(id, panel->presetMenuItems()); }
+
+    void writeFile(const juce::String& fileName, const juce::String& text) {
+        presets().createDirectory();
+        ASSERT_TRUE(presets().getChildFile(fileName).replaceWithText(text));
+    }
+};
+
+TEST_F(PresetMenu, LabelStatesAndSaveInPlace) {
+    EXPECT_EQ(panel->presetLabel, "Defaults");
+    EXPECT_EQ(menu(), strings({"1 Defaults [x]", "-", u8("2 Save as\xe2\x80\xa6")}));
+
+    state.setSetting(rowFftSize, 1);
+    panel->refresh();
+    EXPECT_EQ(panel->presetLabel, "Custom");
+    EXPECT_EQ(menu()[0], "1 Defaults");
+
+    ASSERT_TRUE(panel->savePresetAs("Mix"));
+    EXPECT_EQ(panel->presetLabel, "Mix");
+    EXPECT_EQ(state.getPresetName(), "Mix");
+    EXPECT_EQ(menu(), strings({"1 Defaults", "-", "100 Mix [x]", "-", u8("2 Save as\xe2\x80\xa6"),
+                                         "0 Delete", "1000 Mix"}));
+
+    state.setSetting(rowPlotWeighting, 2);
+    panel->refresh();
+    EXPECT_EQ(panel->presetLabel, "Mix *");
+    EXPECT_TRUE(menu().contains(u8("3 Save \xe2\x80\x9cMix\xe2\x80\x9d")));
+
+    choose(3);
+    EXPECT_EQ(panel->presetLabel, "Mix");
+    EXPECT_EQ(panel->viewState.getPresetName(), "Mix");
+
+    // The window size, meters mode and open sections are not part of a preset.
+    state.setSetting(rowWindowSize, 3);
+    panel->refresh();
+    EXPECT_EQ(panel->presetLabel, "Mix");
+
+    // A preset's box grows to the left with its label; its right edge stays.
+    const auto box = panel->getPresetBoxBounds();
+    EXPECT_EQ(box.getRight(), 340.0f - 44.0f);
+    EXPECT_EQ(box.getY(), 10.5f);
+    EXPECT_EQ(box.getHeight(), 25.0f);
+}
+
+TEST_F(PresetMenu, DefaultsKeepsWindowMetersAndSections) {
+    state.setSetting(rowFftSize, 0);
+    state.setSetting(rowWindowSize, 3);
+    state.setSetting(rowMeters, 1);
+    state.ppmBottom[1] = 2;
+    state.openGroups = 0x42;
+    panel->savePresetAs("Mine");
+    choose(1);
+    EXPECT_EQ(state.getSetting(rowFftSize), settingsRows()[rowFftSize].defaultIndex);
+    EXPECT_EQ(state.ppmBottom[1].load(), 0);
+    EXPECT_EQ(state.getSetting(rowWindowSize), 3);
+    EXPECT_EQ(state.getSetting(rowMeters), 1);
+    EXPECT_EQ(state.openGroups.load(), 0x42);
+    EXPECT_EQ(state.getPresetName(), "");
+    EXPECT_EQ(panel->presetLabel, "Defaults");
+    EXPECT_EQ(replaced, 1);
+}
+
+TEST_F(PresetMenu, LoadAndDelete) {
+    state.setSetting(rowFftSize, 1);
+    ASSERT_TRUE(panel->savePresetAs("Alpha"));
+    state.setSetting(rowFftSize, 2);
+    ASSERT_TRUE(panel->savePresetAs("Beta"));
+
+    auto items = panel->presetMenuItems();
+    ASSERT_EQ(items.names, strings({"Alpha", "Beta"}));
+    panel->presetMenuResult(100, items);
+    EXPECT_EQ(state.getSetting(rowFftSize), 1);
+    EXPECT_EQ(state.getPresetName(), "Alpha");
+    EXPECT_EQ(panel->presetLabel, "Alpha");
+    EXPECT_EQ(replaced, 1);
+
+    // Deleting another preset keeps the name; deleting the current clears it.
+    choose(1001);
+    EXPECT_FALSE(presetExists(presets(), "Beta"));
+    EXPECT_EQ(state.getPresetName(), "Alpha");
+    choose(1000);
+    EXPECT_FALSE(presetExists(presets(), "Alpha"));
+    EXPECT_EQ(state.getPresetName(), "");
+    EXPECT_EQ(panel->presetLabel, "Custom");
+
+    // A name captured by a menu whose file has gone meanwhile changes nothing.
+    panel->presetMenuResult(100, items);
+    EXPECT_EQ(state.getPresetName(), "");
+    EXPECT_EQ(replaced, 1);
+    panel->presetMenuResult(77, items);
+    panel->presetMenuResult(0, items);
+    panel->presetMenuResult(-1, items);
+    EXPECT_EQ(state.getPresetName(), "");
+}
+
+TEST_F(PresetMenu, NamesThatCleanToNothingAreNotSaved) {
+    EXPECT_FALSE(panel->savePresetAs("???"));
+    EXPECT_FALSE(panel->savePresetAs("  "));
+    EXPECT_FALSE(presets().exists());
+    EXPECT_EQ(panel->presetLabel, "Defaults");
+    EXPECT_TRUE(panel->savePresetAs(" My: Mix? "));
+    EXPECT_EQ(state.getPresetName(), "My Mix");
+}
+
+TEST_F(PresetMenu, RenameProposesAndCancels) {
+    choose(2);
+    EXPECT_TRUE(panel->nameEditor.isVisible());
+    EXPECT_EQ(panel->nameEditor.getText(), "My preset");
+    EXPECT_EQ(panel->nameEditor.getX(), 180);
+    EXPECT_EQ(panel->nameEditor.getRight(), 340 - 44);
+    panel->endPresetRename(false);  // Escape
+    EXPECT_FALSE(panel->nameEditor.isVisible());
+    EXPECT_FALSE(presets().exists());
+
+    choose(2);
+    panel->nameEditor.setText("Live", false);
+    panel->endPresetRename(true);  // Return
+    EXPECT_FALSE(panel->nameEditor.isVisible());
+    EXPECT_EQ(state.getPresetName(), "Live");
+
+    choose(2);
+    EXPECT_EQ(panel->nameEditor.getText(), "Live");  // the current name is proposed
+    panel->nameEditor.setText("///", false);
+    panel->endPresetRename(true);
+    EXPECT_EQ(state.getPresetName(), "Live");
+    panel->endPresetRename(true);  // hidden: nothing
+}
+
+TEST_F(PresetMenu, FilesWithoutOrWithForeignNames) {
+    const juce::String settings = "<Settings fftSize=\"0\"/>";
+    writeFile("Plain.vanalumepreset", "<VanaLumePreset version=\"1\">" + settings + "</VanaLumePreset>");
+    // A hand-edited file listed under another preset's name, and that preset.
+    writeFile("Hand.vanalumepreset", "<VanaLumePreset name=\"Target\" version=\"1\">" + settings + "</VanaLumePreset>");
+    writeFile("Target.vanalumepreset", "<VanaLumePreset name=\"Other\" version=\"1\">" + settings + "</VanaLumePreset>");
+
+    auto items = panel->presetMenuItems();
+    ASSERT_EQ(items.names, strings({"Other", "Plain", "Target"}));
+    EXPECT_EQ(items.files[1], presets().getChildFile("Plain.vanalumepreset"));
+    EXPECT_EQ(items.files[2], presets().getChildFile("Hand.vanalumepreset"));
+
+    // A file without a name attribute loads under its file name.
+    panel->presetMenuResult(101, items);
+    EXPECT_EQ(state.getPresetName(), "Plain");
+
+    // "Target" was listed from Hand: loading it must not load Target's file,
+    // deleting it removes Hand and leaves the preset listed as "Other".
+    state.setPresetName({});
+    panel->presetMenuResult(102, items);
+    EXPECT_EQ(state.getPresetName(), "");
+    panel->presetMenuResult(1002, items);
+    EXPECT_FALSE(presets().getChildFile("Hand.vanalumepreset").exists());
+    EXPECT_TRUE(presets().getChildFile("Target.vanalumepreset").exists());
+}
+
+TEST_F(PresetMenu, ModifiedWhenTheFileCannotBeRead) {
+    ASSERT_TRUE(panel->savePresetAs("Broken"));
+    writeFile("Broken.vanalumepreset", "not xml");
+    panel->refresh();
+    EXPECT_EQ(panel->presetLabel, "Broken *");
+
+    presets().getChildFile("Broken.vanalumepreset").deleteFile();
+    panel->refresh();
+    EXPECT_EQ(panel->presetLabel, "Defaults");
+    EXPECT_EQ(state.getPresetName(), "Broken");
+    EXPECT_FALSE(menu().joinIntoString("|").contains("Save " + juce::String(juce::CharPointer_UTF8("\xe2\x80\x9c"))));
+}
+
+}  // namespace
+}  // namespace vanalume

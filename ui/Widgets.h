@@ -1,0 +1,147 @@
+// The editor's small controls: key tracks, drop-downs, the Hold button and the
+// settings (gear) button. They hold no application state: owners write their
+// fields, repaint them and receive presses through the std::function members.
+// Everything is drawn with the palette, never with the look-and-feel.
+#pragma once
+
+#include "ui/Theme.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace vanalume {
+
+// A rounded strip of pill-shaped text items: one-of-many selector, row of
+// on/off toggles or row of action buttons.
+class KeyTrack : public juce::Component {
+public:
+    enum Mode : int { select = 0, toggle = 1, action = 2 };
+
+    KeyTrack(Mode mode, bool compact, std::vector<juce::String> labels);
+
+    // The item's rectangle; empty (0, 0, 0, 0) for an index that is no item.
+    juce::Rectangle<float> getItemBounds(int index) const;
+    // The item under a point (widened hit rectangles), -1 if none.
+    int getItemAt(juce::Point<float> p) const;
+    // Width the strip needs for all its items.
+    int getIdealWidth() const;
+
+    float itemHeight() const { return compact ? 19.0f : 27.0f; }
+
+    void mouseMove(const juce::MouseEvent&) override;
+    void mouseExit(const juce::MouseEvent&) override;
+    void mouseDown(const juce::MouseEvent&) override;
+    void paint(juce::Graphics&) override;
+
+    std::function<void(int)> onClick;
+    const Theme* theme = getTheme(false, 0);
+    const Mode mode;
+    const bool compact;
+    std::vector<juce::String> labels;
+    std::vector<bool> itemOn;
+    std::vector<bool> itemEnabled;
+    int selectedIndex = 0;
+    int hoverIndex = -1;
+    float padding;
+    bool fullHeightHits = false;
+
+private:
+    // Item widths and font, rebuilt when the palette or a label changes.
+    void updateLayout() const;
+    bool isItemEnabled(int index) const;
+
+    mutable const Theme* layoutTheme = nullptr;
+    mutable std::vector<juce::String> layoutLabels;
+    mutable std::vector<float> itemWidths;
+    mutable juce::Font itemFont;
+};
+
+// A rounded box with an optional caption, the current value and a chevron; a
+// press opens a popup menu of the options.
+class DropDown : public juce::Component {
+public:
+    enum Mode : int { single = 0, multi = 1 };
+
+    DropDown(juce::String label, std::vector<juce::String> options, Mode mode);
+
+    // Stores the value text; repaints only when it changed.
+    void setValueText(const juce::String& text);
+    int getIdealWidth() const;
+
+    // The menu as it would open now: one item per option (id = index + 1),
+    // disabled items greyed, ticks for the selected (single) or ticked
+    // (multi) items. It carries this component's look-and-feel.
+    juce::PopupMenu buildMenu();
+
+    // The menu's result handler. Does nothing when the drop-down is gone, the
+    // menu was dismissed (id <= 0) or the chosen item is no longer enabled;
+    // otherwise, in single mode, selects the item, then reports it.
+    static void menuResult(juce::Component::SafePointer<DropDown> target, int result);
+
+    void mouseDown(const juce::MouseEvent&) override;
+    void paint(juce::Graphics&) override;
+
+    std::function<void(int)> onChange;
+    const Theme* theme = getTheme(false, 0);
+    juce::String label;
+    juce::String valueText;
+    std::vector<juce::String> options;
+    const Mode mode;
+    std::vector<bool> itemTicked;
+    std::vector<bool> itemEnabled;
+    int selectedIndex = 0;
+};
+
+// The top bar's "Hold" toggle, drawn with a slow pulse (2.8 s) while active.
+// It has no timer: the owner sets animationTime and repaints.
+class HoldButton : public juce::Component {
+public:
+    HoldButton();
+
+    int getIdealWidth() const;
+
+    // Pulse of the active button at a time: s (0..1, smoothstep of a
+    // triangle over the 2.8 s period) and the glow's spread (5 s px).
+    struct Pulse {
+        float s = 0.0f;
+        float spread = 0.0f;
+    };
+    static Pulse pulseAt(double seconds);
+
+    void mouseDown(const juce::MouseEvent&) override;
+    void paint(juce::Graphics&) override;
+
+    std::function<void()> onClick;
+    const Theme* theme = getTheme(false, 0);
+    bool active = false;
+    double animationTime = 0.0;
+
+private:
+    mutable const Theme* fontTheme = nullptr;
+    mutable juce::Font regularFont, boldFont;
+    void updateFonts() const;
+};
+
+// The top bar's gear button that opens and closes the settings panel.
+class GearButton : public juce::Component {
+public:
+    GearButton();
+
+    // Eight-toothed gear with a round hole, centred on centre, size across.
+    static juce::Path makeGearPath(juce::Point<float> centre, float size);
+
+    void mouseDown(const juce::MouseEvent&) override;
+    void paint(juce::Graphics&) override;
+
+    std::function<void()> onClick;
+    const Theme* theme = getTheme(false, 0);
+    bool open = false;
+
+private:
+    juce::Path gear;  // rebuilt when the component's size changes
+    juce::Rectangle<int> gearBoundsFor;
+};
+
+}  // namespace vanalume
