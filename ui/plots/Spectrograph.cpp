@@ -1,11 +1,18 @@
 #include "ui/plots/Spectrograph.h"
 
 #include "core/spectrum.h"
+#include "ui/Theme.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace vanalume {
+
+void Spectrograph::rebuildColourMap(const Theme& theme) {
+    std::uint32_t stops[6];
+    for (size_t i = 0; i < 6; ++i) stops[i] = theme.spectrographStops[i].getARGB();
+    rebuildColourMap(stops);
+}
 
 void Spectrograph::rebuildColourMap(const std::uint32_t* stops) {
     for (int i = 0; i < 256; ++i) {
