@@ -265,6 +265,7 @@ void HoldButton::mouseDown(const juce::MouseEvent&) {
 }
 
 void HoldButton::paint(juce::Graphics& g) {
+    static const juce::String holdText("Hold");
     updateFonts();
     const float w = (float)getWidth(), hgt = (float)getHeight();
     const float c = w - 12.0f;
@@ -279,7 +280,7 @@ void HoldButton::paint(juce::Graphics& g) {
         g.fillRoundedRectangle(inner, 4.0f);
         g.setFont(regularFont);
         g.setColour(theme->controlTextActive);
-        drawLabel(g, "Hold", inner, juce::Justification::centred);
+        drawLabel(g, holdText, inner, juce::Justification::centred);
         return;
     }
 
@@ -295,7 +296,7 @@ void HoldButton::paint(juce::Graphics& g) {
     g.fillRoundedRectangle(inner, 4.0f);
     g.setFont(boldFont);
     g.setColour(theme->holdText.withMultipliedAlpha(fade));
-    drawLabel(g, "Hold", inner, juce::Justification::centred);
+    drawLabel(g, holdText, inner, juce::Justification::centred);
 }
 
 //==============================================================================
