@@ -197,7 +197,7 @@ void VanaLumeProcessor::trackTransport(int numSamples) noexcept {
 
     engine.hostInfoPresent.store(infoPresent);
     engine.hostPlaying.store(infoPresent && playing);
-    if (resetRequested) engine.transportResetRequests.fetch_add(1);
+    if (resetRequested) engine.requestTransportReset();
 }
 
 void VanaLumeProcessor::detectDualMono(const juce::AudioBuffer<float>& buffer, int numInputs, int n) noexcept {
