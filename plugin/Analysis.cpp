@@ -252,6 +252,36 @@ bool Analysis::loudnessShouldHold() const {
            (setting(rowFollowTransport) != 0 && hostInfoPresent.load() && !hostPlaying.load());
 }
 
+void Analysis::followLoudnessHold() noexcept {
+    // Also mends a start or stop that the worker sent on a state that has
+    // changed since.
+    if (loudnessShouldHold())
+        loud_stop(loudnessMeter);
+    else
+        loud_start(loudnessMeter);
+}
+
+void Analysis::requestTransportReset() noexcept {
+    if (loudnessMeter != nullptr) loud_request_programme_reset(loudnessMeter);
+    if (ppmMeter != nullptr) {
+        ppm_request_reset(ppmMeter, -1);
+        // The over counts at this moment are the baseline. The PPM is read
+        // only while no reconfiguration can run; otherwise the worker takes
+        // the baseline itself.
+        bool taken = false;
+        if (tryAcquireForAudio(ppmLock)) {
+            ppm_snapshot p{};
+            ppm_read(ppmMeter, &p);
+            for (int i = 0; i < 6; ++i) transportOverBaseline[i].store(p.overs[i], std::memory_order_relaxed);
+            releaseAnalyserLock(ppmLock);
+            taken = true;
+        }
+        transportOverBaselineTaken.store(taken, std::memory_order_relaxed);
+    }
+    if (vuMeter != nullptr) vu_request_reset(vuMeter, -1);
+    transportResetRequests.fetch_add(1, std::memory_order_acq_rel);
+}
+
 void Analysis::clearPeakHold(int row) { std::fill(peakHold[row].begin(), peakHold[row].end(), kNoLevel); }
 
 bool Analysis::needsPpm() const {
@@ -406,6 +436,7 @@ void Analysis::pushStereo(const float* left, const float* right, int n) noexcept
         releaseAnalyserLock(ppmLock);
     }
     if (shown(toolLufs) && loudnessMeter != nullptr && tryAcquireForAudio(loudnessLock)) {
+        followLoudnessHold();
         loud_process_stereo(loudnessMeter, left, r, n);
         releaseAnalyserLock(loudnessLock);
     }
@@ -447,6 +478,7 @@ void Analysis::pushSurround(const float* const* ch, int n) noexcept {
         releaseAnalyserLock(ppmLock);
     }
     if (shown(toolLufs) && loudnessMeter != nullptr && tryAcquireForAudio(loudnessLock)) {
+        followLoudnessHold();
         loud_process_multi(loudnessMeter, ch, 6, n);
         releaseAnalyserLock(loudnessLock);
     }
@@ -738,9 +770,23 @@ void Analysis::serviceRequests() {
     const int transportRequests = transportResetRequests.load();
     if (transportRequests != seenTransportReset) {
         seenTransportReset = transportRequests;
-        resetLoudness();
-        resetPpm();
-        if (vuMeter != nullptr) vu_request_reset(vuMeter, -1);
+        // The audio thread has already asked the meters to reset, in the block
+        // that detected the jump (requestTransportReset); what remains is the
+        // bookkeeping.
+        if (loudnessMeter != nullptr) {
+            loudnessHeld = loudnessShouldHold();
+            if (!loudnessHeld) loud_start(loudnessMeter);
+        }
+        if (ppmMeter != nullptr) {
+            ppm_snapshot p{};
+            ppm_read(ppmMeter, &p);
+            const bool taken = transportOverBaselineTaken.load(std::memory_order_relaxed);
+            for (int i = 0; i < 6; ++i) {
+                const std::int64_t atReset = transportOverBaseline[i].load(std::memory_order_relaxed);
+                // A reconfiguration since the reset restarted the counts.
+                overBaseline[i] = taken ? std::min(atReset, p.overs[i]) : p.overs[i];
+            }
+        }
         clearPeakHold(0);
         clearPeakHold(1);
         configGeneration += 1;
