@@ -34,8 +34,12 @@ bool approximatelyEqual(double a, double b) {
 
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
+// A sample that is not a finite number counts as silence (one infinity
+// would stay in the spectrum's cumulative average for good).
+inline double finiteOrZero(float v) { return std::isfinite(v) ? static_cast<double>(v) : 0.0; }
+
 void toDouble(const float* in, double* out, int n) {
-    for (int i = 0; i < n; ++i) out[i] = static_cast<double>(in[i]);
+    for (int i = 0; i < n; ++i) out[i] = finiteOrZero(in[i]);
 }
 
 bool sameSpectrumConfig(const spec_config& a, const spec_config& b) {
@@ -522,7 +526,7 @@ void Analysis::pushSurround(const float* const* ch, int n) noexcept {
 
     for (int offset = 0; offset < n; offset += kChunk) {
         const int len = std::min(kChunk, n - offset);
-        auto at = [offset](const float* p, int i) { return p != nullptr ? double(p[offset + i]) : 0.0; };
+        auto at = [offset](const float* p, int i) { return p != nullptr ? finiteOrZero(p[offset + i]) : 0.0; };
         if (vuWanted) {
             if (source == 2) {
                 for (int i = 0; i < len; ++i) cl[i] = at(C, i);
@@ -546,7 +550,7 @@ void Analysis::pushSurround(const float* const* ch, int n) noexcept {
             std::fill(cs, cs + len, 0.0);
             for (const float* p : {L, R, C, Ls, Rs})
                 if (p != nullptr)
-                    for (int i = 0; i < len; ++i) cs[i] += double(p[offset + i]);
+                    for (int i = 0; i < len; ++i) cs[i] += finiteOrZero(p[offset + i]);
             const double* out = nullptr;
             int count = resamplers.process(0, cs, len, out);
             if (spectrumLocked && count > 0) spec_push(analysers[0], out, count);
@@ -835,6 +839,7 @@ void Analysis::publishSpectrum(bool frame0, bool frame1) {
             float* hold = peakHold[i].data();
             for (int j = 0; j < n; ++j) {
                 float v = spec_band_level(a, j, kSpectrumReadoutOffsetDb);
+                if (!std::isfinite(v)) v = kNoLevel;  // the hold must never keep such a value
                 if (decay == decayPeak) {
                     v = std::max(v, hold[j]);
                     hold[j] = v;
