@@ -177,7 +177,10 @@ void reset(loud_meter* m) {
 void apply_requests(loud_meter* m) {
     if (core_take_request(m->full_requests, m->honoured_full)) full_clear(m);
     if (core_take_request(m->programme_requests, m->honoured_programme)) programme_clear(m);
+    const bool was_integrating = m->latched_integrating;
     m->latched_integrating = m->integrating.load(std::memory_order_acquire);
+    // Integration stopped: the reader recomputes over everything integrated.
+    if (was_integrating && !m->latched_integrating) m->recompute_due = true;
     m->latched_tp = m->tp_enabled.load(std::memory_order_acquire);
 }
 
@@ -812,11 +815,11 @@ core_status loud_start(loud_meter* meter) {
 
 core_status loud_stop(loud_meter* meter) {
     if (meter == nullptr) return CORE_ERR_ARG;
-    if (meter->integrating.load(std::memory_order_acquire)) {
-        loud_published p;
-        if (meter->pub.read_bounded(p, 1001)) recompute(meter, p.honoured_full, p.honoured_programme);
-        meter->integrating.store(false, std::memory_order_release);
-    }
+    // The recomputation runs on the reader's thread at its next read (the
+    // feed flags it again when it takes the stop, in case a block was still
+    // being integrated), so any thread may stop integration.
+    if (meter->integrating.exchange(false, std::memory_order_acq_rel))
+        meter->recompute_flag.store(true, std::memory_order_release);
     return CORE_OK;
 }
 

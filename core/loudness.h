@@ -4,9 +4,9 @@
 // loudness range (EBU Tech 3342), and the true peak of every channel.
 //
 // Threads: one feeding thread calls the process functions; one reader thread
-// calls loud_read / loud_read_ex / loud_stop (they may recompute integrated
-// loudness and range in a scratch array the meter owns); the request, start,
-// target and channel-mode functions may be called from any thread.
+// calls loud_read / loud_read_ex (they may recompute integrated loudness and
+// range in a scratch array the meter owns); the request, start, stop, target
+// and channel-mode functions may be called from any thread.
 #pragma once
 
 #include "conventions.h"
@@ -159,7 +159,8 @@ core_status loud_set_target(loud_meter* meter, int kind, double value);
 
 core_status loud_start(loud_meter* meter);
 
-// Recomputes integrated loudness and range when integrating, then stops.
+// Stops integrating; the next read recomputes integrated loudness and range
+// over everything integrated.
 core_status loud_stop(loud_meter* meter);
 
 core_status loud_request_full_reset(loud_meter* meter);

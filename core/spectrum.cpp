@@ -321,7 +321,10 @@ core_status spec_compute(spec_analyzer* a) {
         double strongest = 0.0;
         int strongest_bin = 0;
         for (int i = 0; i < half; ++i) {
-            const double p = double(float((X[i][0] * X[i][0] + X[i][1] * X[i][1]) * c));
+            // A power that is not a number or overflows single precision
+            // counts as none: the average would keep it for good.
+            double p = double(float((X[i][0] * X[i][0] + X[i][1] * X[i][1]) * c));
+            if (!std::isfinite(p)) p = 0.0;
             if (p > strongest) {
                 strongest = p;
                 strongest_bin = i;

@@ -34,8 +34,12 @@ bool approximatelyEqual(double a, double b) {
 
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
+// A sample that is not a finite number counts as silence (one infinity
+// would stay in the spectrum's cumulative average for good).
+inline double finiteOrZero(float v) { return std::isfinite(v) ? static_cast<double>(v) : 0.0; }
+
 void toDouble(const float* in, double* out, int n) {
-    for (int i = 0; i < n; ++i) out[i] = static_cast<double>(in[i]);
+    for (int i = 0; i < n; ++i) out[i] = finiteOrZero(in[i]);
 }
 
 bool sameSpectrumConfig(const spec_config& a, const spec_config& b) {
@@ -252,6 +256,36 @@ bool Analysis::loudnessShouldHold() const {
            (setting(rowFollowTransport) != 0 && hostInfoPresent.load() && !hostPlaying.load());
 }
 
+void Analysis::followLoudnessHold() noexcept {
+    // Also mends a start or stop that the worker sent on a state that has
+    // changed since.
+    if (loudnessShouldHold())
+        loud_stop(loudnessMeter);
+    else
+        loud_start(loudnessMeter);
+}
+
+void Analysis::requestTransportReset() noexcept {
+    if (loudnessMeter != nullptr) loud_request_programme_reset(loudnessMeter);
+    if (ppmMeter != nullptr) {
+        ppm_request_reset(ppmMeter, -1);
+        // The over counts at this moment are the baseline. The PPM is read
+        // only while no reconfiguration can run; otherwise the worker takes
+        // the baseline itself.
+        bool taken = false;
+        if (tryAcquireForAudio(ppmLock)) {
+            ppm_snapshot p{};
+            ppm_read(ppmMeter, &p);
+            for (int i = 0; i < 6; ++i) transportOverBaseline[i].store(p.overs[i], std::memory_order_relaxed);
+            releaseAnalyserLock(ppmLock);
+            taken = true;
+        }
+        transportOverBaselineTaken.store(taken, std::memory_order_relaxed);
+    }
+    if (vuMeter != nullptr) vu_request_reset(vuMeter, -1);
+    transportResetRequests.fetch_add(1, std::memory_order_acq_rel);
+}
+
 void Analysis::clearPeakHold(int row) { std::fill(peakHold[row].begin(), peakHold[row].end(), kNoLevel); }
 
 bool Analysis::needsPpm() const {
@@ -406,6 +440,7 @@ void Analysis::pushStereo(const float* left, const float* right, int n) noexcept
         releaseAnalyserLock(ppmLock);
     }
     if (shown(toolLufs) && loudnessMeter != nullptr && tryAcquireForAudio(loudnessLock)) {
+        followLoudnessHold();
         loud_process_stereo(loudnessMeter, left, r, n);
         releaseAnalyserLock(loudnessLock);
     }
@@ -447,6 +482,7 @@ void Analysis::pushSurround(const float* const* ch, int n) noexcept {
         releaseAnalyserLock(ppmLock);
     }
     if (shown(toolLufs) && loudnessMeter != nullptr && tryAcquireForAudio(loudnessLock)) {
+        followLoudnessHold();
         loud_process_multi(loudnessMeter, ch, 6, n);
         releaseAnalyserLock(loudnessLock);
     }
@@ -490,7 +526,7 @@ void Analysis::pushSurround(const float* const* ch, int n) noexcept {
 
     for (int offset = 0; offset < n; offset += kChunk) {
         const int len = std::min(kChunk, n - offset);
-        auto at = [offset](const float* p, int i) { return p != nullptr ? double(p[offset + i]) : 0.0; };
+        auto at = [offset](const float* p, int i) { return p != nullptr ? finiteOrZero(p[offset + i]) : 0.0; };
         if (vuWanted) {
             if (source == 2) {
                 for (int i = 0; i < len; ++i) cl[i] = at(C, i);
@@ -514,7 +550,7 @@ void Analysis::pushSurround(const float* const* ch, int n) noexcept {
             std::fill(cs, cs + len, 0.0);
             for (const float* p : {L, R, C, Ls, Rs})
                 if (p != nullptr)
-                    for (int i = 0; i < len; ++i) cs[i] += double(p[offset + i]);
+                    for (int i = 0; i < len; ++i) cs[i] += finiteOrZero(p[offset + i]);
             const double* out = nullptr;
             int count = resamplers.process(0, cs, len, out);
             if (spectrumLocked && count > 0) spec_push(analysers[0], out, count);
@@ -738,9 +774,23 @@ void Analysis::serviceRequests() {
     const int transportRequests = transportResetRequests.load();
     if (transportRequests != seenTransportReset) {
         seenTransportReset = transportRequests;
-        resetLoudness();
-        resetPpm();
-        if (vuMeter != nullptr) vu_request_reset(vuMeter, -1);
+        // The audio thread has already asked the meters to reset, in the block
+        // that detected the jump (requestTransportReset); what remains is the
+        // bookkeeping.
+        if (loudnessMeter != nullptr) {
+            loudnessHeld = loudnessShouldHold();
+            if (!loudnessHeld) loud_start(loudnessMeter);
+        }
+        if (ppmMeter != nullptr) {
+            ppm_snapshot p{};
+            ppm_read(ppmMeter, &p);
+            const bool taken = transportOverBaselineTaken.load(std::memory_order_relaxed);
+            for (int i = 0; i < 6; ++i) {
+                const std::int64_t atReset = transportOverBaseline[i].load(std::memory_order_relaxed);
+                // A reconfiguration since the reset restarted the counts.
+                overBaseline[i] = taken ? std::min(atReset, p.overs[i]) : p.overs[i];
+            }
+        }
         clearPeakHold(0);
         clearPeakHold(1);
         configGeneration += 1;
@@ -789,6 +839,7 @@ void Analysis::publishSpectrum(bool frame0, bool frame1) {
             float* hold = peakHold[i].data();
             for (int j = 0; j < n; ++j) {
                 float v = spec_band_level(a, j, kSpectrumReadoutOffsetDb);
+                if (!std::isfinite(v)) v = kNoLevel;  // the hold must never keep such a value
                 if (decay == decayPeak) {
                     v = std::max(v, hold[j]);
                     hold[j] = v;

@@ -82,6 +82,13 @@ public:
     void pushStereo(const float* left, const float* right, int numSamples) noexcept;
     void pushSurround(const float* const* channels, int numSamples) noexcept;
 
+    // Audio thread, before the block that detected a transport jump or loop
+    // wrap is fed: asks the programme loudness, the PPM and the VU meter to
+    // reset, so that the reset lands in that very block however much faster
+    // than real time the host runs, then tells the worker (transportResetRequests),
+    // which does the rest of the bookkeeping.
+    void requestTransportReset() noexcept;
+
     // Whether the PPM / the five per-channel loudness meters are needed by a
     // shown view (audio thread and worker).
     bool needsPpm() const;
@@ -174,6 +181,10 @@ public:
     std::atomic<int> loudnessResetRequests{0}, ppmResetRequests{0}, displayResetRequests{0}, vuResetRequests{0},
         transportResetRequests{0};
     std::atomic<bool> loudnessPaused{false};
+    // The PPM's over counts when the audio thread last asked it to reset for
+    // the transport (valid when taken); the worker counts overs from them.
+    std::atomic<std::int64_t> transportOverBaseline[6] = {};
+    std::atomic<bool> transportOverBaselineTaken{false};
     std::atomic<bool> hostInfoPresent{false}, hostPlaying{false};
     SpinLock publishLock;
     std::unique_ptr<SpectrumSnapshot> publishedSpectrum;  // guarded by publishLock
@@ -185,6 +196,9 @@ private:
     // Loudness integration is held by the user's pause or, with Follow
     // transport on, while the host reports a stopped transport.
     bool loudnessShouldHold() const;
+    // Audio thread, holding loudnessLock: starts or stops integration as the
+    // pause and the transport of this block want it, before the block is fed.
+    void followLoudnessHold() noexcept;
     bool shown(int tool) const;
     int setting(int row) const;
     void clearPeakHold(int row);

@@ -13,10 +13,13 @@ constexpr double dataTimeoutSeconds = 0.5;
 // Levels at or below this (dB) and powers below kPowerFloor are "nothing".
 constexpr float kSilenceDb = -300.0f;
 constexpr float kPowerFloor = 1e-30f;
+// Above about 385 dB a power no longer fits a float; higher levels count as this.
+constexpr float kHighestDb = 380.0f;
 
 // 10^(l/10) in float; non-finite levels and levels at or below -300 dB are no power.
 float toPower(float level) {
-    return (std::isfinite(level) && level > kSilenceDb) ? std::exp(level * 0.230258509516716f) : 0.0f;
+    if (!std::isfinite(level) || level <= kSilenceDb) return 0.0f;
+    return std::exp(std::min(level, kHighestDb) * 0.230258509516716f);
 }
 
 int clampInt(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
@@ -27,7 +30,7 @@ bool smoothRow(float* displayed, const float* target, float* levelOut, int count
     bool visible = false;
     for (int j = 0; j < count; ++j) {
         float d = displayed[j] + (target[j] - displayed[j]) * k;
-        if (d < kPowerFloor) d = 0.0f;
+        if (!(d >= kPowerFloor)) d = 0.0f;  // also a value that is not a number
         displayed[j] = d;
         visible = visible || d > 0.0f;
         levelOut[j] = d > 0.0f ? std::max(10.0f * std::log10(d), kSilenceDb) : kSilenceDb;

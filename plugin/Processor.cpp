@@ -2,6 +2,7 @@
 
 #include "plugin/Presets.h"
 #include "plugin/State.h"
+#include "ui/Editor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -43,19 +44,6 @@ float absolutePeak(const float* samples, int n) noexcept {
     for (int i = 0; i < n; ++i) peak = std::max(peak, std::abs(samples[i]));
     return peak;
 }
-
-// Stands in for the editor until the real one exists.
-class PlaceholderEditor : public juce::AudioProcessorEditor {
-public:
-    explicit PlaceholderEditor(juce::AudioProcessor& p) : AudioProcessorEditor(p) { setSize(480, 240); }
-
-    void paint(juce::Graphics& g) override {
-        g.fillAll(juce::Colours::black);
-        g.setColour(juce::Colours::white);
-        g.setFont(20.0f);
-        g.drawText("VanaLume", getLocalBounds(), juce::Justification::centred);
-    }
-};
 
 }  // namespace
 
@@ -209,7 +197,7 @@ void VanaLumeProcessor::trackTransport(int numSamples) noexcept {
 
     engine.hostInfoPresent.store(infoPresent);
     engine.hostPlaying.store(infoPresent && playing);
-    if (resetRequested) engine.transportResetRequests.fetch_add(1);
+    if (resetRequested) engine.requestTransportReset();
 }
 
 void VanaLumeProcessor::detectDualMono(const juce::AudioBuffer<float>& buffer, int numInputs, int n) noexcept {
@@ -243,7 +231,7 @@ void VanaLumeProcessor::detectDualMono(const juce::AudioBuffer<float>& buffer, i
     dualMonoDetected.store(dualMonoState);
 }
 
-juce::AudioProcessorEditor* VanaLumeProcessor::createEditor() { return new PlaceholderEditor(*this); }
+juce::AudioProcessorEditor* VanaLumeProcessor::createEditor() { return new VanaLumeEditor(*this); }
 
 void VanaLumeProcessor::getStateInformation(juce::MemoryBlock& destData) { saveViewState(viewState, destData); }
 

@@ -75,7 +75,14 @@ void drawGlassCard(juce::Graphics& g, juce::Rectangle<int> bounds, const Theme& 
                                         std::max(bounds.getHeight() - 4, 0));
     const auto inner = innerInt.toFloat();
 
-    juce::DropShadow(theme.glassShadow, 4, {0, 2}).drawForRectangle(g, innerInt);
+    {
+        // The shadow's middle lies under the opaque panel fill: leave it out
+        // of the clip (most of the shadow's cost is that fill).
+        juce::Graphics::ScopedSaveState save(g);
+        if (theme.panelFill.isOpaque() && innerInt.getWidth() > 2 && innerInt.getHeight() > 12)
+            g.excludeClipRegion(innerInt.reduced(1, 6));
+        juce::DropShadow(theme.glassShadow, 4, {0, 2}).drawForRectangle(g, innerInt);
+    }
 
     if (!g.getClipBounds().isEmpty()) {
         juce::Path ring;

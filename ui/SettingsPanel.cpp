@@ -460,7 +460,7 @@ std::function<void(int)> SettingsPanel::rowMenuCallback(SettingsPanel* panel, in
 void SettingsPanel::showRowMenu(const SectionRow& sectionRow) {
     auto menu = buildRowMenu(sectionRow.row);
     menu.setLookAndFeel(&getLookAndFeel());
-    const auto target = content->localAreaToGlobal(sectionRow.valueBounds).getSmallestIntegerContainer();
+    const auto target = content->localAreaToGlobal(sectionRow.valueBounds).toNearestInt();
     menu.showMenuAsync(juce::PopupMenu::Options()
                            .withTargetComponent(content.get())
                            .withTargetScreenArea(target)

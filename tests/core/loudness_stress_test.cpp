@@ -1,7 +1,7 @@
 // The loudness meter under concurrent use: one thread feeds (stereo and six
-// channels, varying block sizes), one reads (and stops and starts
-// integration, which recomputes in the reader's thread), one sends reset
-// requests and settings. Built and run under ThreadSanitizer as well.
+// channels, varying block sizes), one reads (and stops integration), one
+// sends reset requests, starts and stops and settings. Built and run under
+// ThreadSanitizer as well.
 #include "loudness_signals.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +54,7 @@ TEST(LoudnessStress, FeedReadAndRequests) {
                 case 2: loud_set_channel_mode(m.get(), k % 3); break;
                 case 3: loud_set_target(m.get(), k % 4, -20); break;
                 case 4: if (k % 24 == 4) loud_request_full_reset(m.get()); break;
-                default: loud_start(m.get()); break;
+                default: loud_stop(m.get()); break;
             }
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }

@@ -363,3 +363,124 @@ TEST(EngineEndToEnd, ColumnQueueNeverHoldsMoreThanSixtyThree) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a loudness meter shows at the end of a programme.
+struct Outcome {
+    double integrated, range, truePeak, maxMomentary, seconds;
+};
+
+// libebur128's integrated loudness, true peak and largest momentary loudness
+// (taken every 100 ms) of a stereo programme, as an independent check.
+Outcome referenceOutcome(const Signal& s, double rate, double seconds) {
+    ebur128_state* st = ebur128_init(2, unsigned(std::lround(rate)),
+                                     EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_M);
+    const long long total = std::llround(seconds * rate), step = std::llround(rate / 10.0);
+    std::vector<float> frames(size_t(2 * step));
+    double maxMomentary = -HUGE_VAL;
+    for (long long done = 0; done < total; done += step) {
+        const long long n = std::min(step, total - done);
+        for (long long i = 0; i < n; ++i)
+            for (int c = 0; c < 2; ++c) frames[size_t(i * 2 + c)] = float(s(c, done + i));
+        ebur128_add_frames_float(st, frames.data(), size_t(n));
+        double m = 0.0;
+        ebur128_loudness_momentary(st, &m);
+        maxMomentary = std::max(maxMomentary, m);
+    }
+    Outcome o{};
+    ebur128_loudness_global(st, &o.integrated);
+    ebur128_loudness_range(st, &o.range);
+    double tp0 = 0.0, tp1 = 0.0;
+    ebur128_true_peak(st, 0, &tp0);
+    ebur128_true_peak(st, 1, &tp1);
+    o.truePeak = 20.0 * std::log10(std::max(tp0, tp1));
+    o.maxMomentary = maxMomentary;
+    o.seconds = seconds;
+    ebur128_destroy(&st);
+    return o;
+}
+
+enum class Export { fromStart, fromParkedTransport, afterJump };
+
+// Plays a programme through the processor as a host's export does, either
+// as fast as the callback returns (an offline render) or at the pace of real
+// time, and reads the loudness meter once the worker has seen the expected
+// seconds of integration.
+Outcome exportProgramme(Export kind, bool followTransport, bool paced, const Signal& s, double seconds,
+                        double expectedSeconds) {
+    Host h;
+    showAllTools(h.p);
+    h.p.viewState.setSetting(rowFollowTransport, followTransport ? 1 : 0);
+    h.p.viewState.setSetting(rowResetOnMove, 1);
+    h.prepare(Set::stereo(), 48000.0);
+    const int n = paced ? 480 : 512;
+    auto play = [&](const Signal& signal, double length) {
+        h.position = 0;
+        for (long long done = 0, total = std::llround(length * h.rate); done < total; done += n) {
+            h.block(signal, int(std::min<long long>(n, total - done)));
+            if (paced) std::this_thread::sleep_for(std::chrono::microseconds(n * 1000000LL / 48000));
+        }
+    };
+    if (kind == Export::fromParkedTransport) {
+        // The transport stands still before the export; the meter has seen it.
+        h.head.playing = false;
+        play([](int, long long) { return 0.0; }, 1.0);
+        EXPECT_TRUE(h.waitFor([&] { return h.meters.loudnessHeldByTransport == followTransport; }));
+        h.head.playing = true;
+        h.head.position = 0;
+    } else if (kind == Export::afterJump) {
+        // Something plays elsewhere on the timeline, then the play head
+        // jumps to the programme.
+        play(sine(48000.0, -40.0, 3000.0, 0x3, kRightPhase), 1.0);
+        h.head.position = 10 * 48000;
+    }
+    play(s, seconds);
+    EXPECT_TRUE(h.waitFor([&] { return std::abs(h.meters.loudnessSeconds - expectedSeconds) < 1e-6; }));
+    return {h.meters.integrated, h.meters.loudnessRange, h.meters.truePeakMax, h.meters.maxMomentary,
+            h.meters.loudnessSeconds};
+}
+
+}  // namespace
+
+// An offline export runs the callback many times faster than real time, so
+// whatever the transport decides must reach the meters in the very block
+// that shows it, not when the worker next looks.
+TEST(EngineEndToEnd, ExportFasterThanRealTimeReadsAsPlayedInRealTime) {
+    // 1 s at -6 dBFS, then -30 dBFS.
+    const Signal loud = sine(48000.0, -6.0, 1000.0, 0x3, kRightPhase);
+    const Signal soft = sine(48000.0, -30.0, 1000.0, 0x3, kRightPhase);
+    const Signal programme = [=](int c, long long i) { return i < 48000 ? loud(c, i) : soft(c, i); };
+    const double seconds = 4.0;
+
+    const struct {
+        const char* name;
+        Export kind;
+        bool follow;
+        double integratedBefore;  // seconds of silence the meter integrates before the programme
+    } cases[] = {
+        {"from the start, Follow transport off", Export::fromStart, false, 0.0},
+        {"from a parked transport, Follow transport on", Export::fromParkedTransport, true, 0.0},
+        {"from a parked transport, Follow transport off", Export::fromParkedTransport, false, 1.0},
+        {"after a jump, Follow transport on", Export::afterJump, true, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long long silence = std::llround(c.integratedBefore * 48000.0);
+        const Outcome ref = referenceOutcome(
+            [&](int ch, long long i) { return i < silence ? 0.0 : programme(ch, i - silence); }, 48000.0,
+            c.integratedBefore + seconds);
+        const double expected = c.integratedBefore + seconds;
+        const Outcome fast = exportProgramme(c.kind, c.follow, false, programme, seconds, expected);
+        const Outcome paced = exportProgramme(c.kind, c.follow, true, programme, seconds, expected);
+        for (const Outcome& o : {fast, paced}) {
+            EXPECT_NEAR(o.integrated, ref.integrated, 0.05);
+            EXPECT_NEAR(o.truePeak, ref.truePeak, 0.1);
+            EXPECT_NEAR(o.maxMomentary, ref.maxMomentary, 0.05);
+        }
+        EXPECT_NEAR(fast.integrated, paced.integrated, 1e-6);
+        EXPECT_NEAR(fast.range, paced.range, 1e-6);
+        EXPECT_NEAR(fast.truePeak, paced.truePeak, 1e-6);
+        EXPECT_NEAR(fast.maxMomentary, paced.maxMomentary, 1e-6);
+    }
+}

@@ -210,3 +210,54 @@ TEST(EnginePublish, SurroundChannelLoudnessOnlyWhileAViewNeedsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// One bad sample on the left channel of a -20 dBFS 1 kHz sine on both.
+struct BadSampleCase {
+    const char* name;
+    double rate;
+    float bad;
+    int decay;
+};
+
+}  // namespace
+
+// A sample that is not a number, infinite, or so large that its power
+// overflows never spoils the averaged or held spectrum: it counts as
+// silence, and the band that holds the sine reads on both channels alike.
+TEST(EnginePublish, NonFiniteOrOverflowingInputLeavesTheSpectrumReadable) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const BadSampleCase cases[] = {
+        {"+inf, Avg", 48000.0, inf, decayAverage},
+        {"+inf, Peak", 48000.0, inf, decayPeak},
+        {"NaN, Avg", 48000.0, std::numeric_limits<float>::quiet_NaN(), decayAverage},
+        {"-inf, Peak, resampled from 44.1 kHz", 44100.0, -inf, decayPeak},
+        {"+inf, Avg, resampled from 96 kHz", 96000.0, inf, decayAverage},
+        {"1e30, Avg", 48000.0, 1.0e30f, decayAverage},
+        {"1e30, Peak", 48000.0, 1.0e30f, decayPeak},
+        {"FLT_MAX, Peak", 48000.0, std::numeric_limits<float>::max(), decayPeak},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.showOnly({toolSpectrum});
+        rig.vs.decay = c.decay;
+        rig.vs.setSetting(rowFftSize, 0);  // 2048 points: frames at every pass
+        rig.prepare(c.rate, 2);
+        const auto sine = rig.sine(-20.0, 1000.0);
+        const long long at = std::llround(0.5 * c.rate);
+        rig.feed(2.0, [&](int ch, long long i) { return ch == 0 && i == at ? double(c.bad) : sine(ch, i); });
+        auto s = spectrum(rig);
+        const int k = enginetest::bandNear(*s, 1000.0);
+        int nonFinite = 0;
+        for (int row = 0; row < 2; ++row) {
+            EXPECT_NEAR(s->bandLevel[row][k], -20.0, 1.0) << row;
+            for (int j = 0; j < s->bandCount; ++j) nonFinite += !std::isfinite(s->bandLevel[row][j]);
+            for (int j = 0; j < s->rawBinCount; ++j) nonFinite += !std::isfinite(s->rawLevel[row][j]);
+        }
+        for (const auto& hold : rig.engine->peakHold)
+            for (float v : hold) nonFinite += !std::isfinite(v);
+        EXPECT_EQ(nonFinite, 0);
+    }
+}

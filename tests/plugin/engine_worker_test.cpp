@@ -209,7 +209,11 @@ TEST(EngineWorker, TransportResetResetsEveryMeterAndRestartsTheAverage) {
     const int vuResets = rig.engine->vuMeter->reset_live[0].load();
     const int ppmResets = rig.engine->ppmMeter->reset_live[0].load();
 
-    rig.engine->transportResetRequests++;
+    // The audio thread asks the meters to reset at once; the worker does the rest.
+    rig.engine->requestTransportReset();
+    EXPECT_EQ(rig.engine->transportResetRequests.load(), 1);
+    EXPECT_EQ(rig.engine->vuMeter->reset_live[0].load(), vuResets + 1);
+    EXPECT_EQ(rig.engine->ppmMeter->reset_live[0].load(), ppmResets + 1);
     rig.engine->serviceRequests();
     EXPECT_EQ(rig.engine->analysers[0]->avg_frames, 0);
     EXPECT_EQ(rig.engine->analysers[1]->avg_frames, 0);

@@ -206,6 +206,22 @@ TEST(Smoother, LevelsWithoutPower) {
     EXPECT_NEAR(f.out->bandLevel[0][3], -299.0f, 0.01);
 }
 
+// Beyond about 385 dB a power no longer fits a float: such a level is shown
+// at the top of the range, and the band goes on following its data.
+TEST(Smoother, LevelsBeyondTheFloatRangeDoNotStick) {
+    Feed f;
+    f.level(400.0f);
+    f.tick(0.0);
+    f.tick(0.033);
+    for (int j = 0; j < 4; ++j) {
+        EXPECT_TRUE(std::isfinite(f.smoother.displayBand[0][static_cast<std::size_t>(j)])) << j;
+        EXPECT_GT(f.out->bandLevel[0][j], 370.0f) << j;
+    }
+    f.level(-20.0f);
+    for (double t = 0.066; t < 30.0; t += 0.033) f.tick(t);
+    for (int j = 0; j < 4; ++j) EXPECT_NEAR(f.out->bandLevel[0][j], -20.0f, 0.01) << j;
+}
+
 TEST(Smoother, OneRowIsRepeatedInRowOne) {
     Feed f;
     for (int j = 0; j < 4; ++j) {

@@ -560,3 +560,286 @@ TEST(PpmPanelPaintTest, TickOverALitBarShowsAsASeparator) {
 
 }  // namespace
 }  // namespace vanalume
+
+//==============================================================================
+// Text checks: a software renderer that keeps every glyph drawn with its
+// font height and colour, so a test can look for a text in the paint.
+namespace vanalume {
+namespace {
+
+class GlyphRecorder : public juce::LowLevelGraphicsSoftwareRenderer {
+public:
+    struct Glyph {
+        int code;
+        float height;
+        juce::Colour colour;
+    };
+
+    explicit GlyphRecorder(const juce::Image& image) : juce::LowLevelGraphicsSoftwareRenderer(image) {}
+
+    void setFill(const juce::FillType& fill) override {
+        colour = fill.colour;
+        juce::LowLevelGraphicsSoftwareRenderer::setFill(fill);
+    }
+    void drawGlyph(int code, const juce::AffineTransform& t) override {
+        glyphs.push_back({code, getFont().getHeight(), colour});
+        juce::LowLevelGraphicsSoftwareRenderer::drawGlyph(code, t);
+    }
+
+    std::vector<Glyph> glyphs;
+    juce::Colour colour;
+};
+
+struct Painted {
+    std::vector<GlyphRecorder::Glyph> glyphs;
+
+    // Positions where the text (drawn in the font) starts; blanks are not drawn.
+    std::vector<std::size_t> find(const juce::Font& font, const juce::String& text) const {
+        juce::Array<int> codes;
+        juce::Array<float> offsets;
+        font.getGlyphPositions(text.removeCharacters(" "), codes, offsets);
+        std::vector<std::size_t> hits;
+        const auto n = static_cast<std::size_t>(codes.size());
+        for (std::size_t i = 0; n > 0 && i + n <= glyphs.size(); ++i) {
+            bool same = true;
+            for (std::size_t k = 0; k < n && same; ++k)
+                same = glyphs[i + k].code == codes[(int)k] &&
+                       std::abs(glyphs[i + k].height - font.getHeight()) < 0.01f;
+            if (same) hits.push_back(i);
+        }
+        return hits;
+    }
+    bool has(const juce::Font& font, const juce::String& text) const { return !find(font, text).empty(); }
+};
+
+Painted paintRecorded(PpmPanel& panel) {
+    juce::Image image(juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    GlyphRecorder recorder(image);
+    {
+        juce::Graphics g(recorder);
+        panel.paint(g);
+    }
+    return {recorder.glyphs};
+}
+
+MeterSnapshot surroundSnapshot() {
+    auto s = stereoSnapshot(-20.0);
+    s.channels = 6;
+    const double levels[6] = {-10.0, -20.0, -30.0, -40.0, -15.0, -25.0};
+    for (int i = 0; i < 6; ++i) s.ppmLevelDb[i] = s.ppmHoldDb[i] = levels[i];
+    s.target = -23.0;
+    return s;
+}
+
+TEST(PpmPanelTextTest, OverCountersNormalAndCompact) {
+    PpmPanel panel;
+    auto snap = stereoSnapshot(-20.0);
+    snap.overs[0] = 1000;
+    snap.overs[1] = 3;
+    panel.updateMeters(snap);
+    const auto& t = *panel.theme;
+    const auto overFont = t.uiFont(11.0f, 0);
+
+    panel.setSize(288, 142);
+    auto painted = paintRecorded(panel);
+    EXPECT_TRUE(painted.has(overFont, "Over L 1000"));
+    EXPECT_TRUE(painted.has(overFont, "Over R 3"));
+    EXPECT_FALSE(painted.has(overFont, "999+"));
+
+    panel.compact = true;
+    panel.setSize(206, 83);
+    painted = paintRecorded(panel);
+    EXPECT_TRUE(painted.has(overFont, "L 999+"));
+    EXPECT_TRUE(painted.has(overFont, "R 3"));
+
+    snap.channels = 1;  // mono: "Over " without a channel name
+    panel.updateMeters(snap);
+    painted = paintRecorded(panel);
+    EXPECT_TRUE(painted.has(overFont, "Over 999+"));
+    panel.compact = false;
+    panel.setSize(288, 114);
+    painted = paintRecorded(panel);
+    EXPECT_TRUE(painted.has(overFont, "Over 1000"));
+    EXPECT_EQ(panel.filledBars.size(), 1u);
+}
+
+TEST(PpmSurroundTest, TotalOversAndHeightsByView) {
+    PpmPanel panel;
+    auto snap = surroundSnapshot();
+    snap.overs[2] = 600;
+    snap.overs[4] = 500;
+    const auto overFont = panel.theme->uiFont(11.0f, 0);
+
+    struct Case {
+        int view;
+        int height;
+        int extra;
+    };
+    const Case cases[] = {{0, 226, 0}, {1, 272, 40}, {2, 248, 10}, {3, 200, 0}, {4, 260, 0}, {1, 200, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.view);
+        panel.surroundView = c.view;
+        panel.updateMeters(snap);
+        panel.setSize(288, c.height);
+        const auto painted = paintRecorded(panel);
+        EXPECT_EQ(panel.extraHeight, c.extra);
+        EXPECT_TRUE(painted.has(overFont, "Over 1100"));
+    }
+
+    panel.compact = true;
+    panel.surroundView = 0;
+    panel.setSize(206, 147);
+    EXPECT_TRUE(paintRecorded(panel).has(overFont, "Over 999+"));
+}
+
+TEST(PpmSurroundTest, FilmOrderAndBalanceFallback) {
+    PpmPanel panel;
+    panel.setSize(288, 186);
+    auto snap = surroundSnapshot();
+    panel.updateMeters(snap);
+    (void)paintRecorded(panel);
+    ASSERT_EQ(panel.filledBars.size(), 6u);
+    auto rightEnds = [&] {
+        std::vector<float> r;
+        for (const auto& b : panel.filledBars) r.push_back(b.getRight());
+        return r;
+    };
+    const auto fileOrder = rightEnds();
+    // Louder channels end further right: L -10, R -20, C -30, LFE -40, Ls -15, Rs -25.
+    EXPECT_GT(fileOrder[0], fileOrder[4]);
+    EXPECT_GT(fileOrder[4], fileOrder[1]);
+    EXPECT_GT(fileOrder[1], fileOrder[5]);
+    EXPECT_GT(fileOrder[5], fileOrder[2]);
+    EXPECT_GT(fileOrder[2], fileOrder[3]);
+
+    panel.channelOrder = 1;  // L C R Ls Rs LFE
+    (void)paintRecorded(panel);
+    const auto film = rightEnds();
+    const int order[6] = {0, 2, 1, 4, 5, 3};
+    for (int j = 0; j < 6; ++j) EXPECT_EQ(film[(std::size_t)j], fileOrder[(std::size_t)order[j]]) << j;
+    EXPECT_LT(panel.filledBars[1].getY(), panel.filledBars[2].getY());
+
+    // Balance view: six bars 10 high beside the square; not allowed, the Bars
+    // view in its 128 px band centred in the 140 px face (rows 12 high from 27 + 6 + 8).
+    panel.channelOrder = 0;
+    panel.surroundView = PpmPanel::viewBalance;
+    panel.setSize(288, 198);
+    panel.updateMeters(snap);
+    (void)paintRecorded(panel);
+    ASSERT_EQ(panel.filledBars.size(), 6u);
+    EXPECT_EQ(panel.filledBars[0].getHeight(), 10.0f);
+    panel.balanceAllowed = false;
+    (void)paintRecorded(panel);
+    ASSERT_EQ(panel.filledBars.size(), 6u);
+    EXPECT_EQ(panel.filledBars[0].getHeight(), 12.0f);
+    EXPECT_EQ(panel.filledBars[0].getY(), 41.0f);
+    EXPECT_EQ(panel.filledBars[5].getY(), 41.0f + 5 * 16);
+}
+
+TEST(PpmSurroundTest, NumbersViewHeadersHoldColumnAndRedFigures) {
+    PpmPanel panel;
+    panel.surroundView = PpmPanel::viewNumbers;
+    panel.setSize(288, 178);
+    auto snap = surroundSnapshot();
+    // Digital: red from -3 dBFS. A hold exactly there is red; -99 dBFS never is.
+    snap.ppmHoldDb[0] = -3.0;
+    snap.ppmHoldDb[1] = -3.1;
+    snap.ppmHoldDb[2] = -99.0;
+    panel.updateMeters(snap);
+    const auto& t = *panel.theme;
+    const auto head = t.uiFont(9.0f, 0);
+    const auto fig = t.monoFont(12.0f, 1);
+
+    auto painted = paintRecorded(panel);
+    EXPECT_TRUE(painted.has(head, "PEAK"));
+    EXPECT_TRUE(painted.has(head, "HOLD"));
+    EXPECT_FALSE(painted.has(head, "MAX"));
+    auto colourOf = [&](const Painted& p, const juce::String& text) {
+        const auto hits = p.find(fig, text);
+        return hits.empty() ? juce::Colour() : p.glyphs[hits.front()].colour;
+    };
+    EXPECT_EQ(colourOf(painted, m("-3.0")), t.danger);
+    EXPECT_EQ(colourOf(painted, m("-3.1")), t.textScale);
+    EXPECT_EQ(colourOf(painted, m("-99.0")), t.textScale);
+    EXPECT_EQ(colourOf(painted, m("-40.0")), t.text);  // the LFE peak
+
+    snap.ppmHoldUntilReset = true;
+    panel.updateMeters(snap);
+    EXPECT_TRUE(paintRecorded(panel).has(head, "MAX"));
+
+    snap.ppmHoldUntilReset = false;
+    snap.ppmMarkerSeconds = 0.0;  // marker off: "--.-" in every hold cell
+    panel.updateMeters(snap);
+    painted = paintRecorded(panel);
+    EXPECT_EQ(painted.find(fig, "--.-").size(), 6u);
+    EXPECT_TRUE(painted.has(head, "HOLD"));
+}
+
+// Finds runs of a colour along a pixel row: (first x, last x) pairs.
+std::vector<std::pair<int, int>> runsOf(const juce::Image& image, int y, juce::Colour colour) {
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < image.getWidth(); ++x) {
+        if (image.getPixelAt(x, y) != colour) continue;
+        if (!runs.empty() && runs.back().second == x - 1)
+            runs.back().second = x;
+        else
+            runs.push_back({x, x});
+    }
+    return runs;
+}
+
+// Top row of a colour above y at column x.
+int topOf(const juce::Image& image, int x, int y, juce::Colour colour) {
+    while (y > 0 && image.getPixelAt(x, y - 1) == colour) --y;
+    return y;
+}
+
+TEST(PpmSurroundTest, LoudnessColumnsAndCombinedBars) {
+    PpmPanel panel;
+    panel.surroundView = PpmPanel::viewColumns;
+    panel.setSize(288, 232);
+    auto snap = surroundSnapshot();
+    snap.momentary = -23.0;  // at the target: two thirds of the column, level with the target line
+    snap.shortTerm = -41.0;  // at the bottom of the loudness scale: nothing lit
+    snap.integrated = -60.0;
+    panel.updateMeters(snap);
+    const auto& t = *panel.theme;
+    auto image = panel.createComponentSnapshot(panel.getLocalBounds(), true, 1.0f);
+    // Columns 128 high from 35: bottom 163; the target line at 163 - 85.33 = 78.
+    const auto lit = runsOf(image, 160, t.accent);
+    ASSERT_EQ(lit.size(), 1u);  // M only
+    const int mx = (lit[0].first + lit[0].second) / 2;
+    EXPECT_EQ(image.getPixelAt(mx, 78), t.indicator);
+    EXPECT_EQ(topOf(image, mx, 160, t.accent), 79);
+
+    // Without the loudness tool the channel columns take the whole face.
+    panel.loudnessShown = false;
+    panel.repaint();
+    image = panel.createComponentSnapshot(panel.getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE(runsOf(image, 160, t.accent).empty());
+    EXPECT_GT(panel.filledBars.back().getRight(), 288 - 8 - 3);
+
+    // Combined: a loudness bar beside every full-range column, none for LFE;
+    // Ls and Rs stand 1.49 dB higher than the same reading on L.
+    panel.loudnessShown = true;
+    panel.surroundView = PpmPanel::viewCombined;
+    panel.setSize(288, 238);
+    for (int i = 0; i < 6; ++i) snap.channelLoudness[i] = -30.0;
+    panel.updateMeters(snap);
+    image = panel.createComponentSnapshot(panel.getLocalBounds(), true, 1.0f);
+    // Columns from 35, 120 high: bottom 155. -30 LUFS: (−30 + 41) / 27 of 120 = 48.9 px.
+    const auto bars = runsOf(image, 152, t.accent);
+    ASSERT_EQ(bars.size(), 5u);
+    std::vector<int> tops;
+    for (const auto& run : bars) tops.push_back(topOf(image, (run.first + run.second) / 2, 152, t.accent));
+    EXPECT_NEAR(tops[0], 155 - 48.9, 1.0);
+    EXPECT_EQ(tops[1], tops[0]);
+    EXPECT_EQ(tops[2], tops[0]);
+    EXPECT_NEAR(tops[0] - tops[3], 1.49 / 27.0 * 120.0, 1.0);
+    EXPECT_EQ(tops[4], tops[3]);
+    // The LFE column (fourth) has no bar: between C's and Ls's bars lies a whole pitch.
+    EXPECT_GT(bars[3].first - bars[2].first, bars[1].first - bars[0].first + 20);
+}
+
+}  // namespace
+}  // namespace vanalume

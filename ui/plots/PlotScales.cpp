@@ -58,9 +58,15 @@ std::vector<double> buildGridFrequencies(double lo, double hi) {
 }
 
 std::vector<bool> thinLabels(const std::vector<std::pair<float, float>>& iv, float gap, int keepIndex) {
+    std::vector<bool> keep;
+    thinLabels(iv, gap, keepIndex, keep);
+    return keep;
+}
+
+void thinLabels(const std::vector<std::pair<float, float>>& iv, float gap, int keepIndex, std::vector<bool>& keep) {
     const int n = static_cast<int>(iv.size());
-    std::vector<bool> keep(iv.size(), false);
-    if (n == 0) return keep;
+    keep.assign(iv.size(), false);
+    if (n == 0) return;
     for (int s = 1;; ++s) {
         const int p = (keepIndex >= 0 && keepIndex < n) ? keepIndex % s : 0;
         bool ok = true;
@@ -74,7 +80,7 @@ std::vector<bool> thinLabels(const std::vector<std::pair<float, float>>& iv, flo
         }
         if (ok) {
             for (int i = p; i < n; i += s) keep[static_cast<size_t>(i)] = true;
-            return keep;
+            return;
         }
     }
 }
@@ -232,6 +238,12 @@ juce::String formatFrequency(double hz) {
     }
     if (hz >= 100.0) return juce::String(static_cast<long long>(std::llround(hz))) + " Hz";
     return trimTrailingZeros(juce::String(hz, 1)) + " Hz";
+}
+
+juce::String mainTraceLabel(const SpectrumOptions& o) {
+    if (!o.surround) return "M";
+    juce::StringArray names{"L", "R", "C", "Ls", "Rs"};
+    return names.joinIntoString("+");
 }
 
 }  // namespace vanalume

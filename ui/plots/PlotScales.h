@@ -58,6 +58,8 @@ std::vector<double> buildGridFrequencies(double loHz, double hiHz);
 // One flag per label: which labels survive so that neighbours keep `gap`
 // apart. The label at keepIndex (when valid) always survives.
 std::vector<bool> thinLabels(const std::vector<std::pair<float, float>>& intervals, float gap, int keepIndex);
+// The same into a caller's vector (no allocation once it has grown).
+void thinLabels(const std::vector<std::pair<float, float>>& intervals, float gap, int keepIndex, std::vector<bool>& keep);
 int findOneKilohertzLabel(const std::vector<AxisLabel>& labels);
 
 float widenLevelStep(float step, float pixelsPerDb);
@@ -79,6 +81,9 @@ int nearestEdgeIndex(const std::vector<double>& edges, double hz);
 std::pair<double, double> moveFrequencyRangeInside(double lo, double hi);
 
 juce::String formatFrequency(double hz);
+// The name of the single main trace: the 5.1 channels without LFE joined by
+// "+" (L+R+C+Ls+Rs), else "M".
+juce::String mainTraceLabel(const SpectrumOptions& o);
 juce::String trimTrailingZeros(juce::String text);
 
 }  // namespace vanalume
