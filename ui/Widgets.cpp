@@ -14,6 +14,23 @@ void drawLabel(juce::Graphics& g, const juce::String& text, juce::Rectangle<floa
     g.drawText(text, area, justification, false);
 }
 
+// A label laid out as Graphics::drawText would in (0, 0, width, height), for
+// drawing later at an offset without building anything.
+void layoutLabel(juce::GlyphArrangement& arrangement, const juce::Font& font, const juce::String& text, float width,
+                 float height, juce::Justification justification) {
+    arrangement.clear();
+    if (text.isEmpty()) return;
+    arrangement.addCurtailedLineOfText(font, text, 0.0f, 0.0f, width, false);
+    arrangement.justifyGlyphs(0, arrangement.getNumGlyphs(), 0.0f, 0.0f, width, height, justification);
+}
+
+// Draws a laid-out label at area's origin (the font of the context must be
+// the label's font, so that no state is saved).
+void drawLaidOutLabel(juce::Graphics& g, const juce::GlyphArrangement& arrangement, juce::Rectangle<float> area) {
+    if (arrangement.getNumGlyphs() > 0 && g.clipRegionIntersects(area.getSmallestIntegerContainer()))
+        arrangement.draw(g, juce::AffineTransform::translation(area.getX(), area.getY()));
+}
+
 }  // namespace
 
 //==============================================================================
@@ -29,10 +46,30 @@ void KeyTrack::updateLayout() const {
     if (!stale) return;
     layoutTheme = theme;
     layoutLabels = labels;
+    ++layoutGeneration;
     itemFont = theme->uiFont(compact ? 11.0f : 12.0f, 1, 0.0f);
     itemWidths.resize(labels.size());
-    for (size_t i = 0; i < labels.size(); ++i)
+    labelGlyphs.resize(labels.size());
+    for (size_t i = 0; i < labels.size(); ++i) {
         itemWidths[i] = std::ceil(compat::textWidth(itemFont, labels[i]) + 2.0f * padding);
+        layoutLabel(labelGlyphs[i], itemFont, labels[i], itemWidths[i], itemHeight(), juce::Justification::centred);
+    }
+}
+
+void KeyTrack::updateShapes() {
+    updateLayout();
+    if (shapesGeneration == layoutGeneration && shapesBounds == getLocalBounds()) return;
+    shapesGeneration = layoutGeneration;
+    shapesBounds = getLocalBounds();
+    const float h = itemHeight();
+    stripPath.clear();
+    stripPath.addRoundedRectangle(0.0f, std::round(((float)getHeight() - (h + 4.0f)) * 0.5f), (float)getWidth(),
+                                  h + 4.0f, compact ? 5.0f : 6.0f);
+    pillPaths.resize(labels.size());
+    for (size_t i = 0; i < labels.size(); ++i) {
+        pillPaths[i].clear();
+        pillPaths[i].addRoundedRectangle(getItemBounds((int)i), compact ? 3.0f : 4.0f);
+    }
 }
 
 bool KeyTrack::isItemEnabled(int index) const {
@@ -95,15 +132,13 @@ void KeyTrack::mouseDown(const juce::MouseEvent& e) {
 }
 
 void KeyTrack::paint(juce::Graphics& g) {
-    updateLayout();
+    updateShapes();
     const float h = itemHeight();
-    const float stripY = std::round(((float)getHeight() - (h + 4.0f)) * 0.5f);
     g.setColour(compact ? theme->controlWell : theme->controlBackground);
-    g.fillRoundedRectangle(0.0f, stripY, (float)getWidth(), h + 4.0f, compact ? 5.0f : 6.0f);
+    g.fillPath(stripPath);
 
     g.setFont(itemFont);
     const float y = std::round(((float)getHeight() - h) * 0.5f);
-    const float pillCorner = compact ? 3.0f : 4.0f;
     float x = 2.0f;
     for (size_t i = 0; i < labels.size(); ++i) {
         const juce::Rectangle<float> item(x, y, itemWidths[i], h);
@@ -133,13 +168,13 @@ void KeyTrack::paint(juce::Graphics& g) {
             textColour = theme->controlText.withMultipliedAlpha(theme->disabledAlpha);
         } else if (pill) {
             g.setColour(theme->controlFill);
-            g.fillRoundedRectangle(item, pillCorner);
+            g.fillPath(pillPaths[i]);
         } else if (index == hoverIndex) {
             textColour = textColour.interpolatedWith(theme->controlTextActive, 0.5f);
         }
 
         g.setColour(textColour);
-        drawLabel(g, labels[i], item, juce::Justification::centred);
+        drawLaidOutLabel(g, labelGlyphs[i], item);
     }
 }
 
@@ -264,39 +299,57 @@ void HoldButton::mouseDown(const juce::MouseEvent&) {
     if (onClick) onClick();
 }
 
-void HoldButton::paint(juce::Graphics& g) {
-    static const juce::String holdText("Hold");
+void HoldButton::updateShapes() {
     updateFonts();
+    if (shapesTheme == theme && shapesBounds == getLocalBounds()) return;
+    shapesTheme = theme;
+    shapesBounds = getLocalBounds();
     const float w = (float)getWidth(), hgt = (float)getHeight();
     const float c = w - 12.0f;
     const float bx = (std::max(c, 0.0f) - c) * 0.5f + 6.0f;
     const float by = (std::max(hgt - 12.0f, 0.0f) - 31.0f) * 0.5f + 6.0f;
+    boxPath.clear();
+    boxPath.addRoundedRectangle(bx, by, std::max(c, 0.0f), 31.0f, 6.0f);
+    innerBounds = {bx + 2.0f, by + 2.0f, std::max(c - 4.0f, 0.0f), 27.0f};
+    innerPath.clear();
+    innerPath.addRoundedRectangle(innerBounds, 4.0f);
+    glowPath.preallocateSpace(64);
+    const juce::String text("Hold");
+    layoutLabel(regularLabel, regularFont, text, innerBounds.getWidth(), innerBounds.getHeight(),
+                juce::Justification::centred);
+    layoutLabel(boldLabel, boldFont, text, innerBounds.getWidth(), innerBounds.getHeight(),
+                juce::Justification::centred);
+}
+
+void HoldButton::paint(juce::Graphics& g) {
+    updateShapes();
     g.setColour(theme->controlBackground);
-    g.fillRoundedRectangle(bx, by, std::max(c, 0.0f), 31.0f, 6.0f);
-    const juce::Rectangle<float> inner(bx + 2.0f, by + 2.0f, std::max(c - 4.0f, 0.0f), 27.0f);
+    g.fillPath(boxPath);
 
     if (!active) {
         g.setColour(theme->controlFill);
-        g.fillRoundedRectangle(inner, 4.0f);
+        g.fillPath(innerPath);
         g.setFont(regularFont);
         g.setColour(theme->controlTextActive);
-        drawLabel(g, holdText, inner, juce::Justification::centred);
+        drawLaidOutLabel(g, regularLabel, innerBounds);
         return;
     }
 
     const auto pulse = pulseAt(animationTime);
     if (pulse.spread > 0.05f) {
-        const auto glow = inner.expanded(pulse.spread);
+        const auto glow = innerBounds.expanded(pulse.spread);
+        glowPath.clear();
+        glowPath.addRoundedRectangle(glow.getX(), glow.getY(), std::max(glow.getWidth(), 0.0f),
+                                     std::max(glow.getHeight(), 0.0f), pulse.spread + 4.0f);
         g.setColour(withAlphaOf(theme->holdActive, (1.0f - pulse.s) * 0.55f));
-        g.fillRoundedRectangle(glow.getX(), glow.getY(), std::max(glow.getWidth(), 0.0f),
-                               std::max(glow.getHeight(), 0.0f), pulse.spread + 4.0f);
+        g.fillPath(glowPath);
     }
     const float fade = 1.0f - 0.45f * pulse.s;
     g.setColour(theme->holdActive.withMultipliedAlpha(fade));
-    g.fillRoundedRectangle(inner, 4.0f);
+    g.fillPath(innerPath);
     g.setFont(boldFont);
     g.setColour(theme->holdText.withMultipliedAlpha(fade));
-    drawLabel(g, holdText, inner, juce::Justification::centred);
+    drawLaidOutLabel(g, boldLabel, innerBounds);
 }
 
 //==============================================================================

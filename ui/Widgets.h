@@ -48,14 +48,23 @@ public:
     bool fullHeightHits = false;
 
 private:
-    // Item widths and font, rebuilt when the palette or a label changes.
+    // Item widths, font and laid-out labels, rebuilt when the palette or a
+    // label changes; the strip and pill shapes when the size changes too.
+    // A steady paint builds nothing.
     void updateLayout() const;
+    void updateShapes();
     bool isItemEnabled(int index) const;
 
     mutable const Theme* layoutTheme = nullptr;
     mutable std::vector<juce::String> layoutLabels;
     mutable std::vector<float> itemWidths;
+    mutable std::vector<juce::GlyphArrangement> labelGlyphs;  // centred in (0, 0, width, height)
     mutable juce::Font itemFont;
+    mutable int layoutGeneration = 0;
+    int shapesGeneration = -1;
+    juce::Rectangle<int> shapesBounds;
+    juce::Path stripPath;
+    std::vector<juce::Path> pillPaths;
 };
 
 // A rounded box with an optional caption, the current value and a chevron; a
@@ -119,9 +128,18 @@ public:
     double animationTime = 0.0;
 
 private:
+    void updateFonts() const;
+    void updateShapes();
+
     mutable const Theme* fontTheme = nullptr;
     mutable juce::Font regularFont, boldFont;
-    void updateFonts() const;
+    // Box, inner shape and the two laid-out labels for the current size and
+    // palette; the glow path reuses its storage.
+    const Theme* shapesTheme = nullptr;
+    juce::Rectangle<int> shapesBounds;
+    juce::Path boxPath, innerPath, glowPath;
+    juce::GlyphArrangement regularLabel, boldLabel;
+    juce::Rectangle<float> innerBounds;
 };
 
 // The top bar's gear button that opens and closes the settings panel.

@@ -1,5 +1,8 @@
 // PPM panel: one refresh tick (updateMeters) plus a paint into an image, for
-// each scale type in stereo and each 5.1 view, at scale 1 and 2.
+// each scale type in stereo and each 5.1 view, at scale 1 and 2. "allocs"
+// counts heap allocations per tick once warm.
+#include "AllocCounter.h"
+
 #include "plugin/Published.h"
 #include "ui/meters/PpmPanel.h"
 
@@ -36,13 +39,22 @@ MeterSnapshot benchSnapshot(int type, int channels, int tick) {
 void paintTicks(benchmark::State& state, PpmPanel& panel, int type, int channels, float scale) {
     const int w = panel.getWidth(), h = panel.getHeight();
     juce::Image image(juce::Image::ARGB, (int)std::ceil(w * scale), (int)std::ceil(h * scale), true);
+    juce::Graphics g(image);
+    g.addTransform(juce::AffineTransform::scale(scale));
     int tick = 0;
-    for (auto _ : state) {
+    for (int i = 0; i < 3; ++i) {  // warm caches (fonts, glyphs)
         panel.updateMeters(benchSnapshot(type, channels, tick++));
-        juce::Graphics g(image);
-        g.addTransform(juce::AffineTransform::scale(scale));
         panel.paintEntireComponent(g, true);
     }
+    const auto before = vanalume::bench::allocationCount();
+    std::int64_t ticks = 0;
+    for (auto _ : state) {
+        panel.updateMeters(benchSnapshot(type, channels, tick++));
+        panel.paintEntireComponent(g, true);
+        ++ticks;
+    }
+    state.counters["allocs"] =
+        benchmark::Counter((double)(vanalume::bench::allocationCount() - before) / (double)ticks);
 }
 
 void BM_PpmStereo(benchmark::State& state) {

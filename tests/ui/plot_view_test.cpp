@@ -356,6 +356,8 @@ TEST(PlotView, ZoomSurvivesTheSavedState) {
     EXPECT_EQ(w.calls, 0);
 }
 
+std::vector<juce::Point<float>> vertices(const juce::Path& path, int& subPaths);
+
 TEST(PlotView, FftColumnMap) {
     View v(144, 400);  // a plot of 100 columns
     ASSERT_EQ(v.view.plotRight - v.view.plotLeft, 100);
@@ -396,9 +398,51 @@ TEST(PlotView, FftColumnMap) {
     juce::Image image(juce::Image::ARGB, 144, 400, true);
     juce::Graphics g(image);
     v.view.paint(g);
+    EXPECT_FALSE(v.view.tracePaths[0].isEmpty());  // lines, not lone points
+    EXPECT_FALSE(v.view.tracePaths[1].isEmpty());
     const auto bounds = v.view.tracePaths[0].getBounds();
     EXPECT_FLOAT_EQ(bounds.getX(), 36.0f + 95.5f);
     EXPECT_FLOAT_EQ(bounds.getRight(), 36.0f + 99.5f);
+    int subPaths = 0;
+    EXPECT_EQ(vertices(v.view.tracePaths[0], subPaths).size(), 5u);  // the join point and 4 columns
+    EXPECT_EQ(subPaths, 1);
+}
+
+// Points of a path: (x, y) of every vertex; the count of sub-paths.
+std::vector<juce::Point<float>> vertices(const juce::Path& path, int& subPaths) {
+    std::vector<juce::Point<float>> out;
+    subPaths = 0;
+    for (juce::Path::Iterator it(path); it.next();) {
+        if (it.elementType == juce::Path::Iterator::startNewSubPath) ++subPaths;
+        if (it.elementType == juce::Path::Iterator::startNewSubPath || it.elementType == juce::Path::Iterator::lineTo)
+            out.push_back({it.x1, it.y1});
+    }
+    return out;
+}
+
+TEST(PlotView, LineStyleKeepsOneBandBeyondEachEnd) {
+    View v;
+    auto snap = bandSnapshot();
+    v.view.snapshot = snap.get();
+    auto o = v.view.options;
+    o.style = styleLine;
+    v.view.setOptions(o);
+    v.view.zoomToFrequencies({1000, 2000}, false);
+    juce::Image image(juce::Image::ARGB, 800, 400, true);
+    juce::Graphics g(image);
+    v.view.paint(g);
+    const double Q = std::pow(2.0, 0.5 / 3.0);
+    int inside = 0;
+    for (int i = 0; i < snap->bandCount; ++i)
+        if (snap->bandCentre[i] >= 1000.0 / Q && snap->bandCentre[i] <= 2000.0 * Q) ++inside;
+    int subPaths = 0;
+    const auto main = vertices(v.view.tracePaths[0], subPaths);
+    EXPECT_EQ(subPaths, 1);
+    EXPECT_EQ(static_cast<int>(main.size()), inside + 2);
+    EXPECT_LT(main.front().x, v.view.frequencyToX(1000.0 / Q));
+    EXPECT_GT(main.back().x, v.view.frequencyToX(2000.0 * Q));
+    // Stereo: the second trace runs through the same bands.
+    EXPECT_EQ(vertices(v.view.tracePaths[1], subPaths).size(), main.size());
 }
 
 TEST(PlotView, SpectrographImageSize) {

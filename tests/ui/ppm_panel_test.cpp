@@ -538,6 +538,39 @@ TEST(PpmPanelPaintTest, VerticalTicksKeepTheirPlacesAtScaleTwo) {
     EXPECT_NEAR(lastY, 380, 3);   // bottom at 190 logical px
 }
 
+TEST(PpmPanelPaintTest, HorizontalTicksByType) {
+    PpmPanel panel;
+    panel.pixelScale = 1.0f;
+    // Columns of the image where drawTicksHorizontal drew anything.
+    auto tickColumns = [&](int type) {
+        setScale(panel, type);
+        juce::Image image(juce::Image::ARGB, 260, 40, true);
+        {
+            juce::Graphics g(image);
+            panel.filledBars.clear();
+            panel.drawTicksHorizontal(g, 32.0f, 194.0f, 5.0f, 35.0f);
+        }
+        std::vector<int> xs;
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt(x, 20).getAlpha() > 0) xs.push_back(x);
+        return std::make_pair(xs, image);
+    };
+    for (int type : {0, 1, 3}) EXPECT_TRUE(tickColumns(type).first.empty()) << type;
+
+    // EBU: only the TEST tick, in the alignment colour, centred on the TEST mark.
+    const auto [ebu, ebuImage] = tickColumns(4);
+    ASSERT_EQ(ebu.size(), 3u);  // 3 px thick at scale 1
+    EXPECT_EQ(ebu.front(), 128);
+    EXPECT_EQ(ebuImage.getPixelAt(129, 20), panel.theme->scaleTickAlignment);
+
+    // Nordic: a tick per 3 dB (19), the red ones in the red tick colour.
+    const auto [nordic, nordicImage] = tickColumns(2);
+    int runs = 0;
+    for (std::size_t i = 0; i < nordic.size(); ++i) runs += (i == 0 || nordic[i] != nordic[i - 1] + 1) ? 1 : 0;
+    EXPECT_EQ(runs, 19);
+    EXPECT_EQ(nordicImage.getPixelAt(nordic.back(), 20), panel.theme->scaleTickRed);
+}
+
 TEST(PpmPanelPaintTest, TickOverALitBarShowsAsASeparator) {
     PpmPanel panel;
     setScale(panel, 2);

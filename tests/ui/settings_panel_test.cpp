@@ -1,5 +1,7 @@
+#include "plugin/Processor.h"
 #include "plugin/Settings.h"
 #include "plugin/ViewState.h"
+#include "ui/Editor.h"
 #include "ui/JuceCompat.h"
 #include "ui/SettingsPanel.h"
 
@@ -367,6 +369,29 @@ TEST(SettingsPanelSlide, InOutAndReverse) {
     EXPECT_EQ(panel.getBounds(), target);
     EXPECT_FALSE(panel.isTimerRunning());
     parent.removeChildComponent(&panel);
+}
+
+}  // namespace
+}  // namespace vanalume
+
+
+namespace vanalume {
+namespace {
+
+// The panel inside the editor: a row chosen from a menu is applied at once.
+TEST(SettingsPanelInEditor, RowChangeReachesTheEditor) {
+    VanaLumeProcessor processor;
+    VanaLumeEditor editor(processor);
+    auto& panel = editor.settingsPanel;
+    EXPECT_EQ(panel.theme, getTheme(false, 0));
+
+    panel.rowMenuResult(rowTheme, 2);  // Daylight
+    EXPECT_EQ(processor.viewState.getSetting(rowTheme), 1);
+    EXPECT_EQ(panel.theme, getTheme(true, 0));
+    EXPECT_EQ(panel.documentView.theme, getTheme(true, 0));
+
+    panel.resetSection(groupAppearance);
+    EXPECT_EQ(panel.theme, getTheme(false, 0));
 }
 
 }  // namespace

@@ -183,5 +183,49 @@ TEST(Spectrograph, NewLayoutClearsAtOnceAndValueAtStaysInside) {
     EXPECT_EQ(r.alpha(0, 7), 0);
 }
 
+// Draws the ring into a plot: the newest row at the bottom (vertical) or at
+// the right edge (horizontal), older rows beyond it, the unwritten part in
+// the lowest colour; at scale 1 and 2 (one image pixel per device pixel).
+TEST(Spectrograph, DrawPlacesTheRing) {
+    for (int scale : {1, 2}) {
+        for (bool horizontal : {false, true}) {
+            // 4 logical rows of time, 3 of frequency.
+            const int rows = 4 * scale, pixels = 3 * scale;
+            Rig r(1, 4, 4.0 * scale, 1.0);
+            r.sg.colourBottom = -80.0f;
+            r.sg.colourSpan = 60.0f;
+            std::vector<int> map(static_cast<size_t>(pixels), 0);
+            map[0] = -1;  // lowest frequency pixel outside the bands
+            r.sg.setImageSize(pixels, rows, map, std::vector<float>(static_cast<size_t>(pixels), 0.0f));
+            // rows + 2 pushes wrap the ring: levels -80 + 10 i, the newest -20 + 10.
+            for (int i = 0; i < rows + 2; ++i) r.push(-80.0f + 60.0f * i / (rows + 1), -80.0f + 60.0f * i / (rows + 1));
+            const auto expected = [&](int age) {  // colour of the row `age` rows before the newest
+                return juce::Colour(r.entry(static_cast<int>(r.sg.levelIndex(-80.0f + 60.0f * (rows + 1 - age) / (rows + 1)))));
+            };
+            const juce::Rectangle<int> plot = horizontal ? juce::Rectangle<int>(2, 1, 4, 3) : juce::Rectangle<int>(2, 1, 3, 4);
+            juce::Image image(juce::Image::ARGB, 8 * scale, 6 * scale, true);
+            {
+                juce::Graphics g(image);
+                g.addTransform(juce::AffineTransform::scale(static_cast<float>(scale)));
+                r.sg.draw(g, plot, static_cast<float>(scale), horizontal);
+            }
+            for (int age = 0; age < rows; ++age) {
+                // device pixel of the band column (frequency pixel 1) at this age
+                const int t = horizontal ? (plot.getRight() * scale - 1 - age) : (plot.getBottom() * scale - 1 - age);
+                const int f = horizontal ? (plot.getBottom() * scale - 1 - 1) : (plot.getX() * scale + 1);
+                const auto px = horizontal ? image.getPixelAt(t, f) : image.getPixelAt(f, t);
+                EXPECT_EQ(px.getARGB(), expected(age).getARGB()) << "scale " << scale << " horizontal " << horizontal << " age " << age;
+                const int f0 = horizontal ? plot.getBottom() * scale - 1 : plot.getX() * scale;
+                const auto low = horizontal ? image.getPixelAt(t, f0) : image.getPixelAt(f0, t);
+                EXPECT_EQ(low.getARGB(), r.entry(0));
+            }
+            // Nothing outside the plot.
+            EXPECT_EQ(image.getPixelAt(0, 0).getAlpha(), 0);
+            EXPECT_EQ(image.getPixelAt(plot.getRight() * scale, plot.getY() * scale).getAlpha(), 0);
+            EXPECT_EQ(image.getPixelAt(plot.getX() * scale, plot.getBottom() * scale).getAlpha(), 0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vanalume

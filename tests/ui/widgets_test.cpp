@@ -182,6 +182,25 @@ TEST(KeyTrack, PillsByModeAndDisabledItemsWithout) {
     }
 }
 
+TEST(KeyTrack, FollowsLabelPaletteAndSizeChangesAfterAPaint) {
+    KeyTrack track(KeyTrack::action, false, {"Pause", "Reset"});
+    track.setSize(200, 31);
+    const auto before = snapshot(track);
+    const float pauseWidth = track.getItemBounds(0).getWidth();
+    track.labels[0] = "Resume";  // the owner rewrites a label and repaints
+    EXPECT_GT(track.getItemBounds(0).getWidth(), pauseWidth);
+    EXPECT_FLOAT_EQ(track.getItemBounds(1).getX(), track.getItemBounds(0).getRight() + 2);
+    EXPECT_FALSE(sameImage(before, snapshot(track)));
+    EXPECT_EQ(pillProbe(track, 1), track.theme->controlFill);  // pills moved with the items
+
+    track.theme = getTheme(true, 0);
+    EXPECT_EQ(pillProbe(track, 0), track.theme->controlFill);
+    track.setSize(200, 41);  // taller: items centred again
+    EXPECT_FLOAT_EQ(track.getItemBounds(0).getY(), 7.0f);
+    EXPECT_EQ(pillProbe(track, 1), track.theme->controlFill);
+    EXPECT_EQ(snapshot(track).getPixelAt(100, 3).getAlpha(), 0);  // strip moved down too
+}
+
 TEST(KeyTrack, HoverTintsOnlyItemsWithoutAPill) {
     KeyTrack track(KeyTrack::select, false, styleLabels());
     track.setSize(300, 31);

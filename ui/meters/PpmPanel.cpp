@@ -151,6 +151,9 @@ PpmPanel::PpmPanel()
     addAndMakeVisible(resetKey);
     filledBars.reserve(16);
     extentScratch.reserve(32);
+    spanScratch.reserve(128);
+    labelXScratch.reserve(32);
+    labelWScratch.reserve(32);
     rebuildScale();
 }
 
@@ -390,6 +393,12 @@ int PpmPanel::tickThickness(float length) const {
 
 SeparatorList PpmPanel::tickPositions(float a, float b, bool reversed) const {
     SeparatorList spans;
+    fillTickPositions(spans, a, b, reversed);
+    return spans;
+}
+
+void PpmPanel::fillTickPositions(SeparatorList& spans, float a, float b, bool reversed) const {
+    spans.clear();
     const double s = pixelScale;
     const int e = std::max(static_cast<int>(std::round(s)), 1);
     auto makeSpan = [s](double t, int w, bool onThreeDb, bool alignment) {
@@ -404,7 +413,7 @@ SeparatorList PpmPanel::tickPositions(float a, float b, bool reversed) const {
     if (scale.ebuTestLabel) {
         const double f = scaleCoordinate(a, b, reversed);
         const int w = tickThickness(b);
-        spans.reserve(static_cast<std::size_t>(b / 6.0f) + 4);
+        if (b > 0.0f) spans.reserve(static_cast<std::size_t>(b / 6.0f) + 4);
         spans.push_back(makeSpan(std::round(f * s - w / 2.0), w, false, true));
         const double low = reversed ? a - b : a;
         const double high = reversed ? a : a + b;
@@ -415,14 +424,14 @@ SeparatorList PpmPanel::tickPositions(float a, float b, bool reversed) const {
                 spans.push_back(span);
             }
         }
-        return spans;
+        return;
     }
 
     const double step = tickStep(b);
-    if (step <= 0.0) return spans;
+    if (step <= 0.0) return;
     const double range = scale.top - scale.bottom;
     const int count = static_cast<int>(std::round(range / step));
-    if (count <= 1) return spans;
+    if (count <= 1) return;
     spans.reserve(static_cast<std::size_t>(count));
     const int alignmentWidth = tickThickness(b);
     for (int i = 1; i < count; ++i) {
@@ -434,7 +443,7 @@ SeparatorList PpmPanel::tickPositions(float a, float b, bool reversed) const {
         const double t = std::round((reversed ? a - along : a + along) * s - w / 2.0);
         spans.push_back(makeSpan(t, w, onThreeDb, alignment));
     }
-    return spans;
+    return;
 }
 
 void PpmPanel::drawTicksHorizontal(juce::Graphics& g, float x, float length, float top, float bottom) {
@@ -580,7 +589,8 @@ void PpmPanel::drawChannelRow(juce::Graphics& g, juce::Rectangle<float> bar, int
 
     const float levelX = snapTo(scale.position(fromTenths(readings.level[c])) * w + x, s);
     if (levelX > x) {
-        const auto spans = tickPositions(x, w, false);
+        auto& spans = spanScratch;
+        fillTickPositions(spans, x, w, false);
         const bool nordic = !scale.ticks.empty();
         const bool passSpans = nordic || scale.ebuTestLabel;
         const double c2 = nordic ? pixelScale : s;
@@ -605,9 +615,10 @@ void PpmPanel::drawChannelRow(juce::Graphics& g, juce::Rectangle<float> bar, int
 void PpmPanel::drawScaleLabels(juce::Graphics& g, float barX, float barW, float y, float minX, float maxX,
                                const juce::Font& font, float minGap, float s) {
     const std::size_t n = scale.labels.size();
-    std::vector<float> xs, ws;
-    xs.reserve(n);
-    ws.reserve(n);
+    auto& xs = labelXScratch;
+    auto& ws = labelWScratch;
+    xs.clear();
+    ws.clear();
     for (const auto& label : scale.labels) {
         const float tw = compat::textWidth(font, label.text);
         float lx = scale.position(label.position) * barW + barX - tw / 2.0f;

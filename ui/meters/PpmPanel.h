@@ -169,7 +169,13 @@ private:
     void paintNormal(juce::Graphics& g, float snap);
     // Colour of a 5.1 channel name: red after an over, else the channel's own.
     juce::Colour nameColour(int channel) const;
+    // Fills out with the separator spans (tickPositions without allocating).
+    void fillTickPositions(SeparatorList& out, float start, float length, bool reversed) const;
+
+    // Storage reused from paint to paint.
     std::vector<float> extentScratch;
+    SeparatorList spanScratch;
+    std::vector<float> labelXScratch, labelWScratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PpmPanel)
 };

@@ -266,7 +266,8 @@ void PpmPanel::drawChannelColumn(juce::Graphics& g, juce::Rectangle<float> colum
 
     const float levelY = snapped(bottom - scale.position(dbOf(readings.level[c])) * h, s);
     if (bottom > levelY) {
-        const auto spans = tickPositions(bottom, h, true);
+        auto& spans = spanScratch;
+        fillTickPositions(spans, bottom, h, true);
         const bool nordic = !scale.ticks.empty();
         const bool passSpans = nordic || scale.ebuTestLabel;
         const double c2 = nordic ? pixelScale : s;

@@ -169,6 +169,7 @@ void PlotView::paintSpectrum(juce::Graphics& g, float s) {
 
     if (options.style == styleLine) {
         for (auto& p : tracePaths) p.clear();
+        bool started = false;
         for (int i = 0; i < bands; ++i) {
             const double c = snap.bandCentre[i];
             if (c < loHz / Q && (i + 1 >= bands || snap.bandCentre[i + 1] < loHz / Q)) continue;
@@ -176,16 +177,14 @@ void PlotView::paintSpectrum(juce::Graphics& g, float s) {
             if (c < 20.0 / Q || c > 20000.0 * Q) continue;
             const float x = frequencyToX(c);
             const juce::Point<float> main(x, levelToY(bandLevel(i)));
-            if (tracePaths[0].isEmpty())
+            const juce::Point<float> second(x, levelToY(snap.bandLevel[1][i]));
+            if (!started) {
                 tracePaths[0].startNewSubPath(main);
-            else
+                if (secondTrace) tracePaths[1].startNewSubPath(second);
+                started = true;
+            } else {
                 tracePaths[0].lineTo(main);
-            if (secondTrace) {
-                const juce::Point<float> second(x, levelToY(snap.bandLevel[1][i]));
-                if (tracePaths[1].isEmpty())
-                    tracePaths[1].startNewSubPath(second);
-                else
-                    tracePaths[1].lineTo(second);
+                if (secondTrace) tracePaths[1].lineTo(second);
             }
         }
         if (clipIsEmpty(g)) return;
@@ -260,7 +259,7 @@ void PlotView::strokeFftTrace(juce::Graphics& g, juce::Path& path, int channel, 
             const float level = sum ? static_cast<float>(db_power_mean(columnLevel(i, 0), columnLevel(i, 1)))
                                     : columnLevel(i, channel);
             last = {static_cast<float>(plotLeft) + static_cast<float>(i) + 0.5f, levelToY(level)};
-            if (path.isEmpty())
+            if (i == 0)
                 path.startNewSubPath(last);
             else
                 path.lineTo(last);

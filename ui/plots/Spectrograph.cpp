@@ -166,17 +166,35 @@ void Spectrograph::draw(juce::Graphics& g, juce::Rectangle<int> plot, float scal
     g.reduceClipRegion(plot);
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     g.setOpacity(1.0f);
+    // The low-quality image fill samples each device pixel at its top-left
+    // corner; along a mirrored axis that corner is the boundary to the next
+    // image line, so the mirrored translations are one image pixel (u)
+    // earlier. Each draw then fills exactly the device pixels its part of the
+    // ring covers.
     const float wrap = static_cast<float>(rows) - d;
+    const auto fill = [&](const juce::AffineTransform& t, juce::Rectangle<float> area) {
+        area = area.getIntersection(R);
+        if (area.isEmpty()) return;
+        g.setFillType(juce::FillType(image, t));
+        g.fillRect(area);
+    };
     if (!horizontal) {
         const float bottom = R.getBottom();
-        g.drawImageTransformed(image, juce::AffineTransform(u, 0.0f, R.getX(), 0.0f, -u, bottom + d * u));
+        const float split = bottom - wrap * u;  // lines d.. below, the wrapped lines ..d-1 above
+        const float width = std::min(static_cast<float>(image.getWidth()) * u, R.getWidth());
+        fill(juce::AffineTransform(u, 0.0f, R.getX(), 0.0f, -u, bottom + d * u - u),
+             {R.getX(), split, width, bottom - split});
         if (d >= 1.0f)
-            g.drawImageTransformed(image, juce::AffineTransform(u, 0.0f, R.getX(), 0.0f, -u, bottom - wrap * u));
+            fill(juce::AffineTransform(u, 0.0f, R.getX(), 0.0f, -u, split - u), {R.getX(), split - d * u, width, d * u});
     } else {
         const float right = R.getRight();
-        g.drawImageTransformed(image, juce::AffineTransform(0.0f, -u, right + d * u, -u, 0.0f, R.getBottom()));
+        const float split = right - wrap * u;
+        const float width = std::min(static_cast<float>(image.getWidth()) * u, R.getHeight());
+        fill(juce::AffineTransform(0.0f, -u, right + d * u - u, -u, 0.0f, R.getBottom() - u),
+             {split, R.getBottom() - width, right - split, width});
         if (d >= 1.0f)
-            g.drawImageTransformed(image, juce::AffineTransform(0.0f, -u, right - wrap * u, -u, 0.0f, R.getBottom()));
+            fill(juce::AffineTransform(0.0f, -u, split - u, -u, 0.0f, R.getBottom() - u),
+                 {split - d * u, R.getBottom() - width, d * u, width});
     }
 }
 
