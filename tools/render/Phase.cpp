@@ -1,11 +1,16 @@
 // Pictures of the 5.1 balance display and the phase panel.
 #include "render/Render.h"
 
+#include "plugin/Published.h"
 #include "ui/Theme.h"
 #include "ui/meters/BalanceDisplay.h"
+#include "ui/meters/PhasePanel.h"
+#include "ui/meters/PpmPanel.h"
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -75,4 +80,89 @@ VANALUME_RENDER(balanceDisplay) {
     full.loudness[2] = -std::numeric_limits<double>::infinity();
     BalanceBlock fullBlock(full, 1, 110.0f, daylight);
     ctx.snapshot(fullBlock, "balance-full-front-pair-daylight");
+}
+
+namespace {
+
+// Feeds the panel as the editor does on each tick: the meter block, then the
+// pairs. Several ticks, so the gain settles.
+void feed(PhasePanel& panel, double correlation, bool valid, const std::vector<float>& left,
+          const std::vector<float>& right) {
+    MeterSnapshot block;
+    block.correlation = correlation;
+    block.correlationValid = valid;
+    const PpmScale scale;
+    const int perTick = 1600;
+    for (int tick = 0; tick * perTick < (int)left.size(); ++tick) {
+        const int count = std::min(perTick, (int)left.size() - tick * perTick);
+        panel.updateMeters(block, scale);
+        panel.pushGoniometerSamples(left.data() + tick * perTick, right.data() + tick * perTick, count);
+    }
+}
+
+struct Signal {
+    std::vector<float> left, right;
+};
+
+// Sine at -12 dBFS; right = sign * left.
+Signal sine(float sign) {
+    Signal s;
+    for (int i = 0; i < 16000; ++i) {
+        const float v = 0.25f * (float)std::sin(2.0 * M_PI * 997.0 * i / 48000.0);
+        s.left.push_back(v);
+        s.right.push_back(sign * v);
+    }
+    return s;
+}
+
+// Pink-ish noise, partly shared between the channels (correlation about 0.3).
+Signal noise() {
+    Signal s;
+    std::mt19937 rng(7);
+    std::normal_distribution<float> n(0.0f, 0.12f);
+    float l1 = 0.0f, r1 = 0.0f;
+    for (int i = 0; i < 16000; ++i) {
+        const float common = n(rng);
+        l1 = 0.6f * l1 + 0.4f * (common * 0.55f + n(rng) * 0.45f);
+        r1 = 0.6f * r1 + 0.4f * (common * 0.55f + n(rng) * 0.45f);
+        s.left.push_back(l1 * 2.0f);
+        s.right.push_back(r1 * 2.0f);
+    }
+    return s;
+}
+
+}  // namespace
+
+VANALUME_RENDER(phasePanel) {
+    const auto render = [&](const juce::String& name, int mode, double correlation, bool valid, const Signal& sig,
+                            const Theme* theme, int w = 380, int h = 330) {
+        PhasePanel panel;
+        panel.theme = theme;
+        panel.mode = mode;
+        panel.setSize(w, h);
+        feed(panel, correlation, valid, sig.left, sig.right);
+        ctx.snapshot(panel, name);
+    };
+    const auto* graphite = getTheme(false, 0);
+    render("phase-stereo-inphase", phaseModeStereo, 1.0, true, sine(1.0f), graphite);
+    render("phase-stereo-antiphase", phaseModeStereo, -1.0, true, sine(-1.0f), graphite);
+    render("phase-stereo-noise", phaseModeStereo, 0.31, true, noise(), graphite);
+    render("phase-stereo-noise-daylight-violet", phaseModeStereo, -0.27, true, noise(), getTheme(true, 2));
+    render("phase-stereo-silent", phaseModeStereo, 0.0, false, Signal{}, graphite);
+    render("phase-mono", phaseModeMono, 0.0, false, sine(1.0f), graphite);
+    render("phase-stereo-small", phaseModeStereo, 0.55, true, noise(), graphite, 220, 150);
+
+    PhasePanel surround;
+    surround.theme = graphite;
+    surround.mode = phaseModeSurround;
+    surround.setSize(440, 330);
+    surround.levels = mixLevels();
+    surround.levels.overs[5] = 2;
+    surround.correlation = surround.shownCorrelation = 0.64f;
+    surround.correlationValid = surround.shownValid = true;
+    ctx.snapshot(surround, "phase-surround-balance");
+    surround.correlationPair = 1;
+    surround.levels = BalanceLevels{};
+    surround.correlationValid = surround.shownValid = false;
+    ctx.snapshot(surround, "phase-surround-silent-ls-rs");
 }

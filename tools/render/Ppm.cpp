@@ -87,6 +87,7 @@ VANALUME_RENDER(ppmPanel) {
     {
         PpmPanel panel;
         panel.scaleBottomOption[0] = 1;
+        panel.rebuildScale();  // as the editor does after a scale-bottom change
         auto m = programme(0, 2);
         m.ppmTruePeak = false;
         m.ppmMarkerSeconds = 0.0;

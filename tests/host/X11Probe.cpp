@@ -1,0 +1,69 @@
+#include "X11Probe.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace vanalume::host::test::x11 {
+
+namespace {
+
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+
+void visit(Display* display, Window window, Size& best) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
+            attributes.width * attributes.height > best.width * best.height)
+            best = {attributes.width, attributes.height};
+        visit(display, children[i], best);
+    }
+    if (children != nullptr) XFree(children);
+}
+
+}  // namespace
+
+bool displayAvailable() {
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    XCloseDisplay(display);
+    return true;
+}
+
+void ignoreErrors() { XSetErrorHandler(ignoreError); }
+
+Size largestViewableDescendant(void* nativeWindow) {
+    Size best;
+    if (nativeWindow == nullptr) return best;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return best;
+    XSync(display, False);
+    visit(display, static_cast<Window>(reinterpret_cast<std::uintptr_t>(nativeWindow)), best);
+    XCloseDisplay(display);
+    return best;
+}
+
+unsigned int pixelAt(void* nativeWindow, int x, int y) {
+    unsigned int result = 0xFFFFFFFFu;
+    if (nativeWindow == nullptr) return result;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return result;
+    XSync(display, False);
+    const auto window = static_cast<Window>(reinterpret_cast<std::uintptr_t>(nativeWindow));
+    if (XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap)) {
+        result = static_cast<unsigned int>(XGetPixel(image, 0, 0)) & 0xFFFFFFu;
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return result;
+}
+
+}  // namespace vanalume::host::test::x11

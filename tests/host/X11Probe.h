@@ -1,0 +1,26 @@
+// X11 look-ups for the tests that open real windows (run under xvfb-run).
+// Kept apart from the JUCE sources: the X headers clash with JUCE names.
+#pragma once
+
+namespace vanalume::host::test::x11 {
+
+// True when an X display is configured (DISPLAY is set and can be opened).
+bool displayAvailable();
+
+// Makes X errors harmless: with no window manager (Xvfb) JUCE asks for
+// atoms and properties that do not exist.
+void ignoreErrors();
+
+// The largest viewable window below the given native window handle (its
+// children, their children and so on): width and height, 0 x 0 for none.
+struct Size {
+    int width = 0;
+    int height = 0;
+};
+Size largestViewableDescendant(void* nativeWindow);
+
+// The colour (0xRRGGBB) shown at a point of a window, its inferiors included;
+// 0xFFFFFFFF when it cannot be read.
+unsigned int pixelAt(void* nativeWindow, int x, int y);
+
+}  // namespace vanalume::host::test::x11
