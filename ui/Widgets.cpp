@@ -41,10 +41,11 @@ KeyTrack::KeyTrack(Mode m, bool isCompact, std::vector<juce::String> itemLabels)
       itemEnabled(labels.size(), true), padding(isCompact ? 9.0f : 11.0f) {}
 
 void KeyTrack::updateLayout() const {
-    bool stale = layoutTheme != theme || layoutLabels.size() != labels.size();
+    bool stale = layoutTheme != theme || layoutPadding != padding || layoutLabels.size() != labels.size();
     for (size_t i = 0; !stale && i < labels.size(); ++i) stale = layoutLabels[i] != labels[i];
     if (!stale) return;
     layoutTheme = theme;
+    layoutPadding = padding;
     layoutLabels = labels;
     ++layoutGeneration;
     itemFont = theme->uiFont(compact ? 11.0f : 12.0f, 1, 0.0f);
@@ -193,8 +194,16 @@ void DropDown::setValueText(const juce::String& text) {
     repaint();
 }
 
+const juce::Font& DropDown::boxFont() const {
+    if (fontTheme != theme) {
+        fontTheme = theme;
+        cachedFont = theme->uiFont(11.0f, 1, 0.0f);
+    }
+    return cachedFont;
+}
+
 int DropDown::getIdealWidth() const {
-    const auto font = theme->uiFont(11.0f, 1, 0.0f);
+    const auto& font = boxFont();
     const float caption = label.isEmpty() ? 0.0f : compat::textWidth(font, label) + 6.0f;
     float value = 0.0f;
     if (mode == single) {
@@ -245,7 +254,7 @@ void DropDown::paint(juce::Graphics& g) {
     g.setColour(theme->controlFill);
     g.fillRoundedRectangle(2.0f, b, std::max(w - 4.0f, 0.0f), 19.0f, 3.0f);
 
-    const auto font = theme->uiFont(11.0f, 1, 0.0f);
+    const auto& font = boxFont();
     g.setFont(font);
     float x = 10.0f;
     if (label.isNotEmpty()) {

@@ -56,6 +56,7 @@ private:
     bool isItemEnabled(int index) const;
 
     mutable const Theme* layoutTheme = nullptr;
+    mutable float layoutPadding = -1.0f;
     mutable std::vector<juce::String> layoutLabels;
     mutable std::vector<float> itemWidths;
     mutable std::vector<juce::GlyphArrangement> labelGlyphs;  // centred in (0, 0, width, height)
@@ -101,6 +102,12 @@ public:
     std::vector<bool> itemTicked;
     std::vector<bool> itemEnabled;
     int selectedIndex = 0;
+
+private:
+    const juce::Font& boxFont() const;  // rebuilt when the palette changes
+
+    mutable const Theme* fontTheme = nullptr;
+    mutable juce::Font cachedFont;
 };
 
 // The top bar's "Hold" toggle, drawn with a slow pulse (2.8 s) while active.
