@@ -92,6 +92,34 @@ TEST_F(EditorTest, UserResizeStoresTheLogicalSize) {
     EXPECT_EQ(editor->content.getBounds(), R(0, 0, 1200, 720));
 }
 
+TEST_F(EditorTest, ResizesOfPlotsOnlyAndSurroundMetersOnlyWindows) {
+    // Plots only: the stored width keeps room for a meter column.
+    for (int t : {toolVu, toolPpm, toolLufs}) processor->viewState.show[t] = false;
+    open();
+    EXPECT_EQ(editor->getWidth(), 788);
+    editor->setSize(900, 700);
+    EXPECT_EQ(processor->viewState.width.load(), 900 + 332);
+    EXPECT_EQ(processor->viewState.height.load(), 700);
+    editor->handleTool(toolVu);
+    EXPECT_EQ(editor->getWidth(), 1232);
+    editor.reset();
+
+    // 5.1 meters only with the PPM in Columns: the height is the user's, the
+    // stored size is left alone.
+    for (int t = 0; t < numTools; ++t) processor->viewState.show[t] = t == toolVu || t == toolPpm || t == toolLufs;
+    processor->viewState.setSetting(rowSurroundView, 1);
+    setBus(juce::AudioChannelSet::create5point1());
+    const int storedWidth = processor->viewState.width.load();
+    open();
+    ASSERT_TRUE(editor->isResizable());
+    const int natural = editor->getHeight();
+    editor->setSize(356, natural + 200);
+    EXPECT_EQ(editor->metersOnlyHeight, natural + 200);
+    EXPECT_EQ(editor->content.getHeight(), natural + 200);
+    EXPECT_GT(editor->ppmPanel.getHeight(), 264 - 32 + 100);
+    EXPECT_EQ(processor->viewState.width.load(), storedWidth);
+}
+
 // Colours at points clear of every edge, read from a snapshot of the window.
 TEST_F(EditorTest, PixelsOfTheDefaultWindow) {
     for (int daylight : {0, 1}) {
