@@ -97,7 +97,11 @@ inline Fixture make(const Setup& s) {
                         prev[c] = v;
                         v += hp[c];
                     }
-                    if (channels == 6 && c == 3) v *= 2.0;  // a loud LFE
+                    if (channels == 6 && c == 3) {  // a loud LFE below about 120 Hz
+                        hp[c] += 0.016 * (v * 8.0 - hp[c]);
+                        prev[c] += 0.016 * (hp[c] - prev[c]);
+                        v = prev[c];
+                    }
                 }
                 buf[static_cast<size_t>(c)][static_cast<size_t>(i)] = static_cast<float>(v);
             }

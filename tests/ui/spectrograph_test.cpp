@@ -82,13 +82,13 @@ TEST(Spectrograph, RingPlacesTheNewestRowAndColours) {
     Rig r(3, 4, 4.0, 1.0);  // one row per column
     r.sg.colourBottom = -80.0f;
     r.sg.colourSpan = 60.0f;
-    r.push(-80.0f, -80.0f);  // row 0 -> line 3
-    EXPECT_EQ(r.argb(0, 3), r.entry(0));
+    r.push(-80.0f, -80.0f);  // row 0 -> line 0
+    EXPECT_EQ(r.argb(0, 0), r.entry(0));
     EXPECT_EQ(r.alpha(0, 2), 0);  // not yet written: transparent
-    r.push(-20.0f, -20.0f);       // row 1 -> line 2
-    EXPECT_EQ(r.argb(0, 2), r.entry(255));
-    for (int i = 0; i < 3; ++i) r.push(-50.0f, -50.0f);  // rows 2, 3, 4 -> lines 1, 0, 3
-    EXPECT_EQ(r.argb(0, 3), r.entry(127));                          // 127.5 truncated
+    r.push(-20.0f, -20.0f);       // row 1 -> line 1
+    EXPECT_EQ(r.argb(0, 1), r.entry(255));
+    for (int i = 0; i < 3; ++i) r.push(-50.0f, -50.0f);  // rows 2, 3, 4 -> lines 2, 3, 0
+    EXPECT_EQ(r.argb(0, 0), r.entry(127));                          // 127.5 truncated
     EXPECT_EQ(r.sg.rowsWritten, 5);
 }
 
@@ -101,16 +101,16 @@ TEST(Spectrograph, InterpolatesBetweenBands) {
     r.column->level[0][0] = r.column->level[1][0] = -50.0f;
     r.column->level[0][1] = r.column->level[1][1] = -20.0f;
     r.sg.pushColumn(*r.column);
-    EXPECT_EQ(r.argb(0, 3), r.entry(127));
-    EXPECT_EQ(r.argb(1, 3), r.entry(191));
+    EXPECT_EQ(r.argb(0, 0), r.entry(127));
+    EXPECT_EQ(r.argb(1, 0), r.entry(191));
     EXPECT_NE(r.sg.colourMap[190], r.sg.colourMap[191]);
     EXPECT_NE(r.sg.colourMap[192], r.sg.colourMap[191]);
-    EXPECT_EQ(r.argb(2, 3), r.entry(255));
+    EXPECT_EQ(r.argb(2, 0), r.entry(255));
     // A pixel outside every band shows the lowest colour.
     r.sg.setImageSize(3, 4, {-1, 0, 5}, {0.0f, 0.0f, 0.0f});
-    EXPECT_EQ(r.argb(0, 3), r.entry(0));
-    EXPECT_EQ(r.alpha(0, 3), 255);
-    EXPECT_EQ(r.argb(2, 3), r.entry(0));
+    EXPECT_EQ(r.argb(0, 0), r.entry(0));
+    EXPECT_EQ(r.alpha(0, 0), 255);
+    EXPECT_EQ(r.argb(2, 0), r.entry(0));
 }
 
 TEST(Spectrograph, ChannelViewsAndRerender) {
@@ -119,17 +119,17 @@ TEST(Spectrograph, ChannelViewsAndRerender) {
     r.sg.colourSpan = 60.0f;
     r.sg.channelView = 1;  // L
     r.push(-80.0f, -20.0f);
-    EXPECT_EQ(r.argb(0, 3), r.entry(0));
+    EXPECT_EQ(r.argb(0, 0), r.entry(0));
     r.sg.channelView = 2;  // R: every stored row again with channel 1
     r.sg.rerender();
-    EXPECT_EQ(r.argb(0, 3), r.entry(255));
+    EXPECT_EQ(r.argb(0, 0), r.entry(255));
     EXPECT_EQ(r.sg.rowsWritten, 1);
     r.sg.channelView = 3;  // Sum: the power mean, 3 dB below the louder
     r.sg.rerender();
-    EXPECT_EQ(r.argb(0, 3), r.entry(static_cast<int>((-23.0103f + 80.0f) * 4.25f)));
+    EXPECT_EQ(r.argb(0, 0), r.entry(static_cast<int>((-23.0103f + 80.0f) * 4.25f)));
     r.sg.singleTrace = true;  // one trace: channel 0 whatever the view
     r.sg.rerender();
-    EXPECT_EQ(r.argb(0, 3), r.entry(0));
+    EXPECT_EQ(r.argb(0, 0), r.entry(0));
 
     // One-channel columns fill both halves of their slot.
     r.sg.singleTrace = false;
@@ -148,24 +148,24 @@ TEST(Spectrograph, RerenderCoversOnlyTheStoredColumns) {
     r.sg.channelView = 1;
     r.sg.rerender();
     EXPECT_EQ(r.sg.rowsWritten, 5);
-    EXPECT_EQ(r.argb(0, 15 - 4), r.entry(static_cast<int>(54.0f * 4.25f)));  // newest row: column 9
-    EXPECT_EQ(r.argb(0, 15 - 3), r.entry(static_cast<int>(42.0f * 4.25f)));  // column 7
-    EXPECT_EQ(r.alpha(0, 15 - 5), 0);
+    EXPECT_EQ(r.argb(0, 4), r.entry(static_cast<int>(54.0f * 4.25f)));  // newest row: column 9
+    EXPECT_EQ(r.argb(0, 3), r.entry(static_cast<int>(42.0f * 4.25f)));  // column 7
+    EXPECT_EQ(r.alpha(0, 5), 0);
 }
 
 TEST(Spectrograph, NewLayoutClearsAtOnceAndValueAtStaysInside) {
     Rig r(3, 8, 8.0, 1.0);
     for (int i = 0; i < 4; ++i) r.push(-30.0f, -40.0f);
     EXPECT_EQ(r.sg.valueAt(2, 1), -40.0f);
-    EXPECT_EQ(r.alpha(0, 5), 255);
+    EXPECT_EQ(r.alpha(0, 2), 255);
 
     // A column with another band count empties the picture before its own row.
     r.column->bandCount = 2;
     r.push(-30.0f, -40.0f);
     EXPECT_EQ(r.sg.columnsPushed, 1);
     EXPECT_EQ(r.sg.rowsWritten, 1);
-    EXPECT_EQ(r.alpha(0, 7), 255);
-    EXPECT_EQ(r.alpha(0, 5), 0);
+    EXPECT_EQ(r.alpha(0, 0), 255);
+    EXPECT_EQ(r.alpha(0, 2), 0);
     // The readout may ask for a band of the snapshot's newer layout: no value.
     EXPECT_EQ(r.sg.valueAt(2, 0), Spectrograph::kNoValue);
     EXPECT_EQ(r.sg.valueAt(-1, 0), Spectrograph::kNoValue);
@@ -180,7 +180,7 @@ TEST(Spectrograph, NewLayoutClearsAtOnceAndValueAtStaysInside) {
     r.sg.resizeHistory();
     EXPECT_EQ(r.sg.columnsPushed, 0);
     EXPECT_EQ(r.sg.valueAt(0, 0), Spectrograph::kNoValue);
-    EXPECT_EQ(r.alpha(0, 7), 0);
+    EXPECT_EQ(r.alpha(0, 0), 0);
 }
 
 // Draws the ring into a plot: the newest row at the bottom (vertical) or at

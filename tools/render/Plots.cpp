@@ -171,12 +171,12 @@ VANALUME_RENDER(plotsSpectrograph) {
 }
 
 VANALUME_RENDER(plotsDaylight) {
-    const auto* daylight = getTheme(true, 0);
+    const auto* dayPalette = getTheme(true, 0);
     for (int style = 0; style < 3; ++style) {
         SpectrumOptions o;
         o.style = style;
         o.peakTracking = true;
-        Scene scene(fixture(Signal::pink), o, 724, 583, daylight);
+        Scene scene(fixture(Signal::pink), o, 724, 583, dayPalette);
         scene.panel.plotView.setHoverFrequency(250.0);
         ctx.snapshot(scene.panel, juce::String("plots-daylight-") + styleNames[style]);
     }
@@ -185,6 +185,6 @@ VANALUME_RENDER(plotsDaylight) {
     Scene scene(fixture(Signal::sine), o, 724, 583, getTheme(true, 2));
     ctx.snapshot(scene.panel, "plots-daylight-violet-horizontal");
     // A narrow panel with its two header rows.
-    Scene narrow(fixture(Signal::pink), {}, 300, 420, daylight);
+    Scene narrow(fixture(Signal::pink), {}, 300, 420, dayPalette);
     ctx.snapshot(narrow.panel, "plots-daylight-narrow");
 }

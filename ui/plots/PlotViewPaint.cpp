@@ -18,6 +18,15 @@ namespace {
 
 bool clipIsEmpty(juce::Graphics& g) { return g.getClipBounds().isEmpty(); }
 
+// Fills a list of device-aligned rectangles one by one: each goes straight
+// to the span filler, where filling the list as one shape would build and
+// sort an edge table over the whole plot on every paint.
+void fillRects(juce::Graphics& g, const juce::RectangleList<float>& list, juce::Colour colour) {
+    if (list.isEmpty()) return;
+    g.setColour(colour);
+    for (const auto& r : list) g.fillRect(r);
+}
+
 }  // namespace
 
 int fftPieceColumns(int columns, int piece) {
@@ -228,14 +237,10 @@ void PlotView::paintSpectrum(juce::Graphics& g, float s) {
             if (y2 < bottom) secondCapRects.addWithoutMerging({x0, y2 - 1.0f, w, 2.0f});
         }
     }
-    g.setColour(withAlphaOf(mainColour, theme->barAlpha));
-    g.fillRectList(barRects);
-    g.setColour(withAlphaOf(mainColour, theme->hoverBarAlpha));
-    g.fillRectList(hoveredBarRects);
-    g.setColour(withAlphaOf(secondColour, theme->secondBarAlpha));
-    g.fillRectList(secondBarRects);
-    g.setColour(secondColour);
-    g.fillRectList(secondCapRects);
+    fillRects(g, barRects, withAlphaOf(mainColour, theme->barAlpha));
+    fillRects(g, hoveredBarRects, withAlphaOf(mainColour, theme->hoverBarAlpha));
+    fillRects(g, secondBarRects, withAlphaOf(secondColour, theme->secondBarAlpha));
+    fillRects(g, secondCapRects, secondColour);
 
     if (options.style == styleBarsFft && snap.hasRaw && binMapWidth == plotRight - plotLeft && !firstBin.empty()) {
         const bool sum = twoChannels && options.channelView == channelSum;
@@ -349,11 +354,9 @@ void PlotView::drawMessage(juce::Graphics& g, juce::Rectangle<int> area, const j
     juce::GlyphArrangement glyphs;
     glyphs.addJustifiedText(font, text, 0.0f, 0.0f, wrap, juce::Justification::horizontallyCentred);
     const auto block = glyphs.getBoundingBox(0, -1, true);
-    const float lineHeight = font.getHeight();
-    const float blockHeight = std::max(block.getBottom(), lineHeight);
     const float cw = static_cast<float>(getWidth()), ch = static_cast<float>(getHeight());
     float w = std::min(std::min(block.getWidth() + 24.0f, R.getWidth() - 8.0f), cw);
-    float h = std::min(blockHeight + 14.0f, ch);
+    float h = std::min(block.getHeight() + 14.0f, ch);
     w = std::max(w, 0.0f);
     float x = R.getX() + (R.getWidth() - w) / 2.0f, y = R.getY() + (R.getHeight() - h) / 2.0f;
     x = std::min(std::max(x, 0.0f), cw - w);
@@ -361,7 +364,7 @@ void PlotView::drawMessage(juce::Graphics& g, juce::Rectangle<int> area, const j
     const juce::Rectangle<float> box(x, y, w, h);
     drawMessageBox(g, box);
     g.setColour(theme->textScale);
-    glyphs.moveRangeOfGlyphs(0, -1, box.getCentreX() - wrap / 2.0f, box.getCentreY() - blockHeight / 2.0f);
+    glyphs.moveRangeOfGlyphs(0, -1, box.getCentreX() - block.getCentreX(), box.getCentreY() - block.getCentreY());
     glyphs.draw(g);
 }
 

@@ -104,7 +104,7 @@ void Spectrograph::renderRow(std::int64_t k, const float* values) {
         }
         rowIndex[static_cast<size_t>(b)] = levelIndex(level);
     }
-    const int line = rows - 1 - static_cast<int>(k % rows);
+    const int line = static_cast<int>(k % rows);
     if (line < 0 || line >= image.getHeight()) return;
     juce::Image::BitmapData data(image, 0, line, image.getWidth(), 1, juce::Image::BitmapData::writeOnly);
     auto* pixels = reinterpret_cast<std::uint32_t*>(data.getLinePointer(0));
@@ -158,43 +158,41 @@ void Spectrograph::draw(juce::Graphics& g, juce::Rectangle<int> plot, float scal
     g.setColour(juce::Colour(colourMap[0]));
     g.fillRect(plot);
     if (!image.isValid() || rowsWritten < 1 || rows <= 0) return;
-    const int newest = static_cast<int>((rowsWritten - 1) % rows);
-    const float d = static_cast<float>(rows - 1 - newest);
+    const int newest = static_cast<int>((rowsWritten - 1) % rows);  // image line of the newest row
     const float u = 1.0f / scale;
     const auto R = plot.toFloat();
+    const float fresh = static_cast<float>(newest + 1);  // lines 0..newest: the newer part of the ring
+    const bool wrapped = newest < rows - 1;              // lines newest+1..rows-1: the older part
     juce::Graphics::ScopedSaveState saved(g);
     g.reduceClipRegion(plot);
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     g.setOpacity(1.0f);
-    // The low-quality image fill samples each device pixel at its top-left
-    // corner; along a mirrored axis that corner is the boundary to the next
-    // image line, so the mirrored translations are one image pixel (u)
-    // earlier. Each draw then fills exactly the device pixels its part of the
-    // ring covers.
-    const float wrap = static_cast<float>(rows) - d;
-    const auto fill = [&](const juce::AffineTransform& t, juce::Rectangle<float> area) {
+    if (!horizontal) {
+        // Time runs upward: line newest ends at the bottom edge, older lines
+        // above it, the wrapped part above those. Translations only.
+        const float top = R.getBottom() - fresh * u;
+        g.drawImageTransformed(image, juce::AffineTransform(u, 0.0f, R.getX(), 0.0f, u, top));
+        if (wrapped)
+            g.drawImageTransformed(image, juce::AffineTransform(u, 0.0f, R.getX(), 0.0f, u, top - static_cast<float>(rows) * u));
+        return;
+    }
+    // Time runs to the right and frequency upward: image x becomes a mirrored
+    // y. The low-quality image fill samples each device pixel at its top-left
+    // corner, which along a mirrored axis is the boundary to the next image
+    // pixel, so the mirrored translation is one image pixel (u) earlier, and
+    // each draw fills exactly the device pixels its part of the ring covers.
+    const float height = std::min(static_cast<float>(image.getWidth()) * u, R.getHeight());
+    const float left = R.getRight() - fresh * u;
+    const auto fill = [&](float x0, juce::Rectangle<float> area) {
         area = area.getIntersection(R);
         if (area.isEmpty()) return;
-        g.setFillType(juce::FillType(image, t));
+        g.setFillType(juce::FillType(image, juce::AffineTransform(0.0f, u, x0, -u, 0.0f, R.getBottom() - u)));
         g.fillRect(area);
     };
-    if (!horizontal) {
-        const float bottom = R.getBottom();
-        const float split = bottom - wrap * u;  // lines d.. below, the wrapped lines ..d-1 above
-        const float width = std::min(static_cast<float>(image.getWidth()) * u, R.getWidth());
-        fill(juce::AffineTransform(u, 0.0f, R.getX(), 0.0f, -u, bottom + d * u - u),
-             {R.getX(), split, width, bottom - split});
-        if (d >= 1.0f)
-            fill(juce::AffineTransform(u, 0.0f, R.getX(), 0.0f, -u, split - u), {R.getX(), split - d * u, width, d * u});
-    } else {
-        const float right = R.getRight();
-        const float split = right - wrap * u;
-        const float width = std::min(static_cast<float>(image.getWidth()) * u, R.getHeight());
-        fill(juce::AffineTransform(0.0f, -u, right + d * u - u, -u, 0.0f, R.getBottom() - u),
-             {split, R.getBottom() - width, right - split, width});
-        if (d >= 1.0f)
-            fill(juce::AffineTransform(0.0f, -u, split - u, -u, 0.0f, R.getBottom() - u),
-                 {split - d * u, R.getBottom() - width, d * u, width});
+    fill(left, {left, R.getBottom() - height, fresh * u, height});
+    if (wrapped) {
+        const float older = static_cast<float>(rows - 1 - newest) * u;
+        fill(left - static_cast<float>(rows) * u, {left - older, R.getBottom() - height, older, height});
     }
 }
 

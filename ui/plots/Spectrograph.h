@@ -1,8 +1,10 @@
 // The spectrograph's record: a ring of recent band columns and a
 // ring-organised colour image with one image pixel per device pixel. Rows
-// fall due by time (seconds shown / rows); the newest row sits at the bottom
-// of a vertical spectrograph and at the right edge of a horizontal one. The
-// image is never scrolled: a paint draws it at most twice.
+// fall due by time (seconds shown / rows); row k is image line k mod rows.
+// The newest row sits at the bottom of a vertical spectrograph and at the
+// right edge of a horizontal one. The image is never scrolled: a paint draws
+// it at most twice, in a vertical spectrograph as plain translated copies
+// (the renderer's fast path).
 #pragma once
 
 #include "plugin/Published.h"
@@ -50,7 +52,7 @@ struct Spectrograph {
     float valueAt(int band, int channel) const;
     void rerender();
     void setImageSize(int pixels, int rowCount, const std::vector<int>& bandMap, std::vector<float> fractionMap);
-    // Writes image line rows - 1 - (k mod rows) from a stored column (null:
+    // Writes image line k mod rows from a stored column (null:
     // no values).
     void renderRow(std::int64_t k, const float* values);
     void draw(juce::Graphics& g, juce::Rectangle<int> plot, float scale, bool horizontal) const;
