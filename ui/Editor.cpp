@@ -333,14 +333,14 @@ void VanaLumeEditor::applyTheme() {
     lookAndFeel.setColour(juce::PopupMenu::highlightedTextColourId, palette->text);
 
     topBar.theme = palette;
-    for (juce::Component* w : std::initializer_list<juce::Component*>{&topBar.styleTrack, &topBar.showTrack,
-                                                                        &topBar.styleDropDown, &topBar.showDropDown,
-                                                                        &topBar.holdButton, &topBar.gearButton})
-        w->repaint();
     topBar.styleTrack.theme = topBar.showTrack.theme = palette;
     topBar.styleDropDown.theme = topBar.showDropDown.theme = palette;
     topBar.holdButton.theme = palette;
     topBar.gearButton.theme = palette;
+    for (juce::Component* w : std::initializer_list<juce::Component*>{&topBar.styleTrack, &topBar.showTrack,
+                                                                        &topBar.styleDropDown, &topBar.showDropDown,
+                                                                        &topBar.holdButton, &topBar.gearButton})
+        w->repaint();
     topBar.resized();
     topBar.repaint();
 

@@ -387,6 +387,32 @@ TEST(PhasePanel, RepaintShowsOnlyTheCurrentPoints) {
     }
 }
 
+// A palette change paints exactly as a panel built with that palette.
+TEST(PhasePanel, PaletteChangeTakesEffect) {
+    const auto paintPanel = [](PhasePanel& p) {
+        juce::Image img(juce::Image::ARGB, 300, 240, true);
+        juce::Graphics g(img);
+        p.paintEntireComponent(g, true);
+        return img;
+    };
+    for (int mode = 0; mode < 3; ++mode) {
+        PhasePanel switched, fresh;
+        fresh.theme = getTheme(true, 2);
+        for (auto* p : {&switched, &fresh}) {
+            p->mode = mode;
+            p->setSize(300, 240);
+            push(*p, 500, 0.3f, 0.2f);
+        }
+        paintPanel(switched);
+        switched.theme = getTheme(true, 2);
+        const auto a = paintPanel(switched), b = paintPanel(fresh);
+        int differing = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x) differing += a.getPixelAt(x, y) != b.getPixelAt(x, y);
+        EXPECT_EQ(differing, 0) << mode;
+    }
+}
+
 // The correlation column painted alone: 60 wide, height h, bar at x 46..60.
 juce::Image paintColumn(PhasePanel& p, float h, int scale = 1) {
     juce::Image img(juce::Image::ARGB, 60 * scale, (int)h * scale, true);

@@ -57,3 +57,22 @@ VANALUME_RENDER(editor) {
     picture(ctx, "editor-75", 2, [](ViewState& v) { v.setSetting(rowWindowSize, 0); });
     picture(ctx, "editor-150", 2, [](ViewState& v) { v.setSetting(rowWindowSize, 3); });
 }
+
+// The top bar at each of its four widths, and without the style control and
+// the name (compact meters-only windows).
+VANALUME_RENDER(topBar) {
+    for (int level = 0; level < 4; ++level) {
+        TopBar bar;
+        bool show[numTools] = {true, true, false, true, true, true};
+        bar.setState(styleBarsFft, show, level == 3);
+        bar.setSize(bar.getRequiredWidth(level, false, true), 44);
+        ctx.snapshot(bar, "topbar-level" + juce::String(level));
+    }
+    TopBar bar;
+    bar.hideStyle = true;
+    bar.showBrand = false;
+    bool show[numTools] = {false, false, false, true, true, true};
+    bar.setState(styleBars, show, false);
+    bar.setSize(bar.getRequiredWidth(3, true, false), 44);
+    ctx.snapshot(bar, "topbar-minimal");
+}

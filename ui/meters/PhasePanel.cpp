@@ -27,14 +27,6 @@ bool sameLoudness(double a, double b) {
     return std::abs(a - b) < 0.05;
 }
 
-// Column metrics shared by paint and paintCorrelation: a is the scale-label
-// width, b the value-text width.
-float scaleLabelWidth(const Theme& theme) {
-    const auto font = theme.monoFont(10, 0);
-    return std::ceil(std::max(font.getStringWidthFloat(compat::minusSign() + "1"), font.getStringWidthFloat("+1"))) +
-           1.0f;
-}
-
 }  // namespace
 
 juce::String formatSignedTwoDecimals(float u) {
@@ -50,6 +42,26 @@ PhasePanel::PhasePanel() : theme(getTheme(false, 0)), ringLeft(ringSize, 0.0f), 
 }
 
 PhasePanel::~PhasePanel() = default;
+
+const PhasePanel::Metrics& PhasePanel::metrics() {
+    if (cached.theme == theme) return cached;
+    const auto& th = *theme;
+    cached.theme = theme;
+    cached.subtitle = th.uiFont(11, 0);
+    cached.scaleLabel = th.monoFont(10, 0);
+    cached.value = th.monoFont(12, 1);
+    cached.axisLabel = th.monoFont(11, 2);
+    cached.mono = th.uiFont(11, 1);
+    cached.pair = th.monoFont(10, 2);
+    cached.headerWidth = std::max(std::ceil(th.uiFont(16, 2, 0.1f).getStringWidthFloat("PHASE")) + 2.0f, 0.0f);
+    cached.scaleWidth = std::ceil(std::max(cached.scaleLabel.getStringWidthFloat(compat::minusSign() + "1"),
+                                           cached.scaleLabel.getStringWidthFloat("+1"))) +
+                        1.0f;
+    cached.valueWidth = std::ceil(cached.value.getStringWidthFloat(compat::minusSign() + "0.00")) + 2.0f;
+    cached.monoWidth = std::ceil(cached.mono.getStringWidthFloat("Mono")) + 2.0f;
+    cached.balanceLabelWidth = channelLabelWidth(th, balanceSizePhase);
+    return cached;
+}
 
 void PhasePanel::updateMeters(const MeterSnapshot& block, const PpmScale& scale) {
     float r = 1.0f;
@@ -147,8 +159,8 @@ void PhasePanel::paint(juce::Graphics& g) {
         g.fillRect(0.0f, height - 6.0f, width, 6.0f);
     }
 
-    const float headerW =
-        std::max(std::ceil(th.uiFont(16, 2, 0.1f).getStringWidthFloat("PHASE")) + 2.0f, 0.0f);
+    const auto& m = metrics();
+    const float headerW = m.headerWidth;
     drawSectionHeader(g, "Phase", {0.0f, 0.0f, headerW, 23.0f}, th);
 
     juce::String subtitle;
@@ -156,7 +168,7 @@ void PhasePanel::paint(juce::Graphics& g) {
         subtitle = "Surround balance" + compat::dotSeparator() + (correlationPair == 1 ? "Ls Rs" : "L R");
     else
         subtitle = "Goniometer" + compat::dotSeparator() + (mode == phaseModeMono ? "Mono" : "L R");
-    const auto subtitleFont = th.uiFont(11, 0);
+    const auto& subtitleFont = m.subtitle;
     const float subtitleW = std::ceil(subtitleFont.getStringWidthFloat(subtitle)) + 2.0f;
     if (width - headerW - 12.0f >= subtitleW) {
         g.setColour(th.textMuted);
@@ -172,14 +184,14 @@ void PhasePanel::paint(juce::Graphics& g) {
     const float innerW = std::max(area.getWidth() - 20.0f, 0.0f);
     const float innerH = std::max(area.getHeight() - 20.0f, 0.0f);
 
-    const float a = scaleLabelWidth(th);
-    const float b = std::ceil(th.monoFont(12, 1).getStringWidthFloat(compat::minusSign() + "0.00")) + 2.0f;
+    const float a = m.scaleWidth;
+    const float b = m.valueWidth;
     const float columnW = std::min(innerW, std::max(b, a + 4.0f + 14.0f));
     const float gap = std::min(innerW - columnW, 12.0f);
     const float leftW = innerW - columnW - gap;
 
     if (mode == phaseModeSurround) {
-        const float lw = channelLabelWidth(th, balanceSizePhase);
+        const float lw = m.balanceLabelWidth;
         const float t = std::min(innerH - 16.0f, leftW - (lw + 4.0f + 4.0f + lw));
         if (t > 0.0f) {
             const float side = 2.0f * std::floor(t / 2.0f);
@@ -232,7 +244,8 @@ void PhasePanel::paintGoniometer(juce::Graphics& g, juce::Rectangle<float> area,
         g.fillPath(dashed);
     }
 
-    const auto labelFont = th.monoFont(11, 2);
+    const auto& m = metrics();
+    const auto& labelFont = m.axisLabel;
     drawTextRecorded(g, "L", labelFont, th.accent, {left + 4.0f, top + 3.0f, 14.0f, 13.0f},
                      juce::Justification::centredLeft);
     drawTextRecorded(g, "R", labelFont, th.channel2, {left + side - 18.0f, top + 3.0f, 14.0f, 13.0f},
@@ -243,9 +256,8 @@ void PhasePanel::paintGoniometer(juce::Graphics& g, juce::Rectangle<float> area,
                      juce::Justification::centredRight);
 
     if (mode == phaseModeMono) {
-        const auto monoFont = th.uiFont(11, 1);
-        const float tw = std::ceil(monoFont.getStringWidthFloat("Mono")) + 2.0f;
-        drawTextRecorded(g, "Mono", monoFont, th.textScale, {left + 6.0f, top + side - 20.0f, tw, 14.0f},
+        const float tw = m.monoWidth;
+        drawTextRecorded(g, "Mono", m.mono, th.textScale, {left + 6.0f, top + side - 20.0f, tw, 14.0f},
                          juce::Justification::centredLeft);
     }
 
@@ -352,7 +364,8 @@ void PhasePanel::fillPoints(juce::Graphics& g, juce::Rectangle<float> square, fl
 void PhasePanel::paintCorrelation(juce::Graphics& g, juce::Rectangle<float> column, float s) {
     const auto& th = *theme;
     const float x = column.getX(), y = column.getY(), w = column.getWidth(), h = column.getHeight();
-    const float a = scaleLabelWidth(th);
+    const auto& m = metrics();
+    const float a = m.scaleWidth;
 
     const float labelH = std::min(h, 14.0f);
     float rest = h - labelH;
@@ -376,7 +389,7 @@ void PhasePanel::paintCorrelation(juce::Graphics& g, juce::Rectangle<float> colu
     const juce::String pair = mode == phaseModeMono ? "M"
                               : (mode == phaseModeSurround && correlationPair == 1) ? "Ls Rs"
                                                                                      : "L R";
-    const auto pairFont = th.monoFont(10, 2);
+    const auto& pairFont = m.pair;
     const float pairW = std::ceil(pairFont.getStringWidthFloat(pair)) + 2.0f;
     float lx = std::max(barX + 7.0f - pairW / 2.0f, x);
     if (lx + pairW > x + w) lx = x + w - pairW;
@@ -404,7 +417,7 @@ void PhasePanel::paintCorrelation(juce::Graphics& g, juce::Rectangle<float> colu
         }
     }
 
-    const auto scaleFont = th.monoFont(10, 0);
+    const auto& scaleFont = m.scaleLabel;
     const std::pair<float, juce::String> scaleLabels[3] = {
         {1.0f, "+1"}, {0.0f, "0"}, {-1.0f, compat::minusSign() + "1"}};
     for (const auto& [value, text] : scaleLabels) {
@@ -418,7 +431,7 @@ void PhasePanel::paintCorrelation(juce::Graphics& g, juce::Rectangle<float> colu
 
     const float u = mono ? 1.0f : shownCorrelation;
     const auto text = formatSignedTwoDecimals(u);
-    const auto valueFont = th.monoFont(12, 1);
+    const auto& valueFont = m.value;
     const float tw = std::ceil(valueFont.getStringWidthFloat(text)) + 2.0f;
     const float tx = std::max(std::min(barX + 7.0f - tw / 2.0f, x + w - tw), x);
     juce::Colour colour = th.text;

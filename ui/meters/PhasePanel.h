@@ -76,6 +76,19 @@ private:
     void fillPoints(juce::Graphics& g, juce::Rectangle<float> square, float s);
     juce::Image pointLayer;
 
+    // Fonts and text widths of the current palette, rebuilt when it changes.
+    struct Metrics {
+        const Theme* theme = nullptr;
+        juce::Font subtitle, scaleLabel, value, axisLabel, mono, pair;
+        float headerWidth = 0.0f;  // "PHASE" in the header font, + 2
+        float scaleWidth = 0.0f;   // the wider of "−1" and "+1", + 1
+        float valueWidth = 0.0f;   // "−0.00", + 2
+        float monoWidth = 0.0f;    // "Mono", + 2
+        float balanceLabelWidth = 0.0f;
+    };
+    const Metrics& metrics();
+    Metrics cached;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(PhasePanel)
 };
 
