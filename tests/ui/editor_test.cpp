@@ -1,6 +1,7 @@
 // The editor: construction, its refresh timer, the hand-over of settings to
 // the panels, the top bar, the paint log and pixels of the default window.
 #include "plugin/Processor.h"
+#include "repaint_probe.h"
 #include "ui/Editor.h"
 #include "ui/Theme.h"
 
@@ -161,6 +162,21 @@ TEST_F(EditorTest, FirstTickLeavesTheOpeningStateAlone) {
     processor->viewState.changeCounter.fetch_add(1);
     editor->timerCallback();
     EXPECT_EQ(editor->lookAndFeel.theme, getTheme(true, 0));
+}
+
+// Nothing new published and nothing changed: a tick repaints nothing.
+TEST_F(EditorTest, QuietTicksRepaintNothing) {
+    processor->viewState.show[toolPhase] = true;
+    open();
+    for (int i = 0; i < 3; ++i) editor->timerCallback();
+    auto& probe = testing::RepaintProbe::attach(*editor);
+    for (int i = 0; i < 10; ++i) editor->timerCallback();
+    EXPECT_EQ(probe.take(), 0);
+    // A held display repaints only its pulsing Hold button.
+    editor->handleHold();
+    probe.take();
+    editor->timerCallback();
+    EXPECT_EQ(probe.take(), 1);
 }
 
 TEST_F(EditorTest, StateRestoredWhileOpenIsLaidOutOnTheNextTick) {
