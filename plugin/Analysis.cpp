@@ -373,6 +373,7 @@ bool Analysis::prepare(double rate, int channels) {
     seenSpectrumConfig = -1;
     std::fill(std::begin(overBaseline), std::end(overBaseline), std::int64_t(0));
     snapshotChannelDone[0] = snapshotChannelDone[1] = false;
+    columnChannelReady[0] = columnChannelReady[1] = false;
     lfeTraceApplied = false;
     lfeTraceActive = false;
     lfeTraceFed = false;
@@ -418,6 +419,11 @@ void Analysis::pushStereo(const float* left, const float* right, int n) noexcept
         std::int64_t i = std::min<std::int64_t>(ring.carry, d - 1);
         std::int64_t w = ring.written.load(std::memory_order_relaxed);
         const float* rr = r != nullptr ? r : left;
+        // The block's end goes out before its samples: a reader whose copy
+        // overlaps the slots about to be written sees it lapped.
+        const std::int64_t pairs = i < n ? (n - 1 - i) / d + 1 : 0;
+        ring.writeEnd.store(w + pairs, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
         while (i < n) {
             const auto slot = static_cast<std::size_t>(w & (kGoniometerSize - 1));
             ring.left[slot].store(left[i], std::memory_order_relaxed);
@@ -724,6 +730,8 @@ void Analysis::applySpectrumConfig() {
                                          : 0.0f;
         std::fill(std::begin(s.bandLevel[0]), std::end(s.bandLevel[0]), kNoLevel);
         std::fill(std::begin(s.bandLevel[1]), std::end(s.bandLevel[1]), kNoLevel);
+        // A half-made column belongs to the old layout.
+        columnChannelReady[0] = columnChannelReady[1] = false;
     }
     if (weightingChanged)
         for (int i = 0; i < s.bandCount; ++i)

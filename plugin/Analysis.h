@@ -155,7 +155,7 @@ public:
     // Worker state.
     int seenSpectrumConfig = -1;
     int bandLayoutGeneration = 0;
-    int configGeneration = 0;
+    std::int64_t configGeneration = 0;
     int appliedBands = 0;
     int appliedSizeCode = -1;
     int appliedWeighting = -1;

@@ -38,7 +38,7 @@ public:
     bool initialised = false;  // the state holds data of the current configuration
     bool dataLost = false;     // no new data for more than 0.5 s; targets cleared
     bool settled = false;      // the previous update found nothing visible
-    int configSequence = -1;   // configGeneration of the data in the state
+    std::int64_t configSequence = -1;  // configGeneration of the data in the state
     int channels = 0;          // rows in the state (1 or 2)
     int bandCount = 0;         // 0..kMaxBands
     int rawCount = 0;          // 0..kMaxRawBins

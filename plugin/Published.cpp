@@ -123,9 +123,10 @@ int readGoniometer(const GoniometerRing& ring, std::int64_t& lastSeen, float* le
     }
     lastSeen = w;
     // The samples read above must not be taken as valid when the writer has
-    // meanwhile overwritten the oldest of them.
+    // meanwhile overwritten the oldest of them, or is overwriting them now:
+    // it announces a block's end before it writes the block.
     std::atomic_thread_fence(std::memory_order_acquire);
-    const std::int64_t after = ring.written.load(std::memory_order_relaxed);
+    const std::int64_t after = ring.writeEnd.load(std::memory_order_relaxed);
     if (after > start + kGoniometerSize) return 0;
     return static_cast<int>(count);
 }

@@ -33,9 +33,9 @@ constexpr float kSpectrumReadoutOffsetDb = 2.6970005f;
 // Only the first `bandCount` band entries and the first `rawBinCount` raw
 // entries are meaningful. Levels already carry the readout offset.
 struct SpectrumSnapshot {
-    int sequence;              // publication number (previous + 1)
-    int bandLayoutGeneration;  // changes whenever the band tables change
-    int configGeneration;      // changes whenever the curves must restart
+    std::int64_t sequence;          // publication number (previous + 1)
+    int bandLayoutGeneration;       // changes whenever the band tables change
+    std::int64_t configGeneration;  // changes whenever the curves must restart
     int channelCount;          // rows of bandLevel with data; 0 = nothing since prepare
     bool lfeTrace;             // row 1 is the LFE trace of a 5.1 layout
     int bandCount;             // 0..kMaxBands
@@ -155,15 +155,17 @@ public:
 //==============================================================================
 // The newest stereo sample pairs (every n-th pair of the stream), written by
 // the audio thread and read without a lock by the editor. Pair k lives at
-// index k & (kGoniometerSize - 1). The writer stores the samples of a block
-// first and the new `written` count last (release); a reader detects a lap
-// by reading `written` again after its copy. The samples are relaxed atomics
-// so that a read racing with the writer is well defined; they compile to
-// plain loads and stores.
+// index k & (kGoniometerSize - 1). The writer publishes the end of a block
+// (`writeEnd`, then a release fence) before it stores the block's samples,
+// and the new `written` count last (release); a reader detects a lap by
+// reading `writeEnd` after its copy. The samples are relaxed atomics so that
+// a read racing with the writer is well defined; they compile to plain loads
+// and stores.
 struct GoniometerRing {
     std::atomic<float> left[kGoniometerSize];
     std::atomic<float> right[kGoniometerSize];
-    std::atomic<std::int64_t> written{0};  // pairs ever written
+    std::atomic<std::int64_t> written{0};   // pairs ever written
+    std::atomic<std::int64_t> writeEnd{0};  // pairs written once the block being written is complete
     int carry = 0;                         // decimation carry (audio thread only)
 
     GoniometerRing();

@@ -261,3 +261,59 @@ TEST(EnginePublish, NonFiniteOrOverflowingInputLeavesTheSpectrumReadable) {
         EXPECT_EQ(nonFinite, 0);
     }
 }
+
+// A column is made of one band layout only: a left frame taken before a
+// Bands change (or before prepare) must not pair with a right frame after it.
+TEST(EnginePublish, ColumnNeverMixesBandLayouts) {
+    for (const bool viaPrepare : {false, true}) {
+        SCOPED_TRACE(viaPrepare ? "prepare" : "Bands change");
+        Rig rig;
+        rig.showOnly({toolSpectrograph});
+        rig.prepare(48000.0, 2);
+        rig.pass();  // 1/3 octave
+        Analysis& e = *rig.engine;
+        rig.feed(0.5, rig.sine(-20.0, 1000.0), 480, false);
+        ASSERT_EQ(spec_process(e.analysers[0]), CORE_OK);
+        e.publishSpectrum(true, false);  // the left half of a column
+        ASSERT_EQ(e.columnFifo.readyCount(), 0);
+
+        if (viaPrepare) {
+            rig.prepare(48000.0, 2);
+            rig.pass();
+        } else {
+            rig.vs.bands = 7;  // 1/48 octave
+            rig.vs.spectrumConfigCounter++;
+            e.applySpectrumConfig();
+        }
+        rig.feed(0.5, rig.sine(-20.0, 1000.0), 480, false);
+        ASSERT_EQ(spec_process(e.analysers[1]), CORE_OK);
+        e.publishSpectrum(false, true);
+        EXPECT_EQ(e.columnFifo.readyCount(), 0);  // the right half alone makes no column
+
+        ASSERT_EQ(spec_process(e.analysers[0]), CORE_OK);
+        e.publishSpectrum(true, false);
+        auto col = std::make_unique<SpectrographColumn>();
+        ASSERT_TRUE(e.popSpectrographColumn(*col));
+        for (int row = 0; row < 2; ++row)
+            for (int j = 0; j < col->bandCount; ++j) ASSERT_LT(col->level[row][j], -15.0f) << row << " " << j;
+    }
+}
+
+// The publication number and the curve generation keep counting past the
+// range of a 32-bit int (about 106 days of 2048-point frames).
+TEST(EnginePublish, CountersOutliveTheRangeOfAnInt) {
+    Rig rig;
+    rig.showOnly({toolSpectrum});
+    rig.vs.setSetting(rowFftSize, 0);
+    rig.prepare(48000.0, 1);
+    rig.pass();
+    Analysis& e = *rig.engine;
+    const std::int64_t top = std::numeric_limits<std::int32_t>::max();
+    e.publishedSpectrum->sequence = top;
+    e.configGeneration = top;
+    e.displayResetRequests++;
+    rig.feed(0.1, rig.sine(-20.0, 1000.0));
+    auto s = spectrum(rig);
+    EXPECT_GT(s->sequence, top);
+    EXPECT_EQ(s->configGeneration, top + 1);
+}

@@ -1,5 +1,6 @@
 // The blocks the engine publishes to the editor: snapshot copies, the column
 // queue's capacity and order, the goniometer reader and the locks.
+#include "plugin/Analysis.h"
 #include "plugin/Published.h"
 
 #include <gtest/gtest.h>
@@ -146,8 +147,11 @@ TEST(PublishedBlocks, ColumnPopCopiesOnlyTheColumnsRowsAndBands) {
     EXPECT_EQ(out->level[1][0], -7.0f);
 }
 
+// Writes as the engine does: the block's end first, the samples, the count.
 void writePairs(GoniometerRing& ring, std::int64_t count) {
     std::int64_t w = ring.written.load();
+    ring.writeEnd.store(w + count, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
     for (std::int64_t k = 0; k < count; ++k, ++w) {
         ring.left[w & (kGoniometerSize - 1)].store(float(w));
         ring.right[w & (kGoniometerSize - 1)].store(-float(w));
@@ -195,6 +199,47 @@ TEST(PublishedBlocksStress, GoniometerCopiesAreNeverTorn) {
         const int n = readGoniometer(*ring, seen, l.data(), r.data(), 4096);
         for (int i = 1; i < n; ++i) torn += (l[i] - l[i - 1] != 1.0f || r[i] != -l[i]) ? 1 : 0;
         accepted += n > 0 ? 1 : 0;
+    }
+    writer.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_GT(accepted, 0);
+}
+
+// The engine's own writer with blocks of more pairs than the ring can hold
+// besides a 4096-pair copy: a reader that copies while such a block is being
+// written must see the copy as lapped.
+TEST(PublishedBlocksStress, GoniometerCopiesDuringLargeBlocksAreNeverTorn) {
+    ViewState vs;
+    for (auto& shown : vs.show) shown.store(false);
+    vs.show[toolPhase].store(true);
+    Analysis engine(vs);
+    engine.prepare(48000.0, 2);
+    engine.worker->stopThread(2000);
+    const GoniometerRing& ring = *engine.goniometer;
+    constexpr int kBlock = 16000;
+    constexpr std::int64_t kTotal = 1 << 23;  // pair numbers stay exact as floats
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        std::vector<float> l(kBlock), r(kBlock);
+        for (std::int64_t w = 0; w < kTotal; w += kBlock) {
+            for (int i = 0; i < kBlock; ++i) {
+                l[size_t(i)] = float(w + i);
+                r[size_t(i)] = -float(w + i);
+            }
+            engine.pushStereo(l.data(), r.data(), kBlock);
+        }
+        done = true;
+    });
+    std::vector<float> l(4096), r(4096);
+    std::int64_t seen = 0;
+    int accepted = 0, torn = 0;
+    while (!done.load()) {
+        const int n = readGoniometer(ring, seen, l.data(), r.data(), 4096);
+        bool bad = false;
+        for (int i = 1; i < n; ++i) bad = bad || l[size_t(i)] - l[size_t(i - 1)] != 1.0f || r[size_t(i)] != -l[size_t(i)];
+        torn += bad ? 1 : 0;
+        accepted += n > 0 ? 1 : 0;
+        seen = std::max<std::int64_t>(0, seen - 4096);  // copy again what was just copied
     }
     writer.join();
     EXPECT_EQ(torn, 0);
