@@ -175,7 +175,8 @@ private:
     std::vector<juce::Rectangle<float>> stripBoxes;
     std::vector<std::pair<float, float>> stripIntervals;
     std::vector<bool> stripKeep;
-    juce::Path readoutShape, readoutOutline, linePiece;
+    std::vector<float> levelLabels;
+    juce::Path readoutShape, readoutOutline, linePiece, markerShape;
     void updateCursor(juce::Point<float> p);
     float readoutX(float scale, float w) const;
     std::vector<float> bandIndexScratch;

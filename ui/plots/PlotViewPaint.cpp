@@ -82,10 +82,8 @@ void PlotView::paintLevelAxis(juce::Graphics& g, float s) {
 
     g.setColour(theme->textScale);
     g.setFont(theme->monoFont(11.0f, 1));
-    for (auto k = static_cast<long>(std::ceil(b / step));; ++k) {
-        const float v = static_cast<float>(k) * step;
-        if (v > t + 0.001f) break;
-        if (v - b < step / 2.0f && !levelZoomed) continue;
+    levelLabelValues(b, t, step, levelZoomed, levelLabels);
+    for (const float v : levelLabels) {
         const float y = levelToY(v);
         g.drawText(formatDb(v, 0, -199.0, false), juce::Rectangle<float>(0.0f, y - 8.0f, 30.0f, 16.0f),
                    juce::Justification::centredRight, false);
