@@ -6,6 +6,8 @@
 #include "ui/JuceCompat.h"
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace vanalume {
 
@@ -31,10 +33,14 @@ juce::String curlyQuoted(const juce::String& text) {
 }
 
 // The name a preset file is listed under: its root's name attribute when it is
-// a preset with one, else its file name.
+// a preset with one, else its file name. Only regular files are read: opening
+// a named pipe would block the message thread.
 juce::String presetListingName(const juce::File& file) {
     const auto fallback = file.getFileNameWithoutExtension();
-    if (!file.existsAsFile() || file.getSize() > (juce::int64)maxUntrustedXmlBytes) return fallback;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::u8path(file.getFullPathName().toStdString()), ec))
+        return fallback;
+    if (file.getSize() > (juce::int64)maxUntrustedXmlBytes) return fallback;
     juce::MemoryBlock data;
     if (!file.loadFileAsData(data)) return fallback;
     const auto* text = static_cast<const char*>(data.getData());

@@ -401,7 +401,7 @@ Outcome referenceOutcome(const Signal& s, double rate, double seconds) {
     return o;
 }
 
-enum class Export { fromStart, fromParkedTransport, afterJump };
+enum class Export { withoutPlayHead, fromStart, fromParkedTransport, afterJump };
 
 // Plays a programme through the processor as a host's export does, either
 // as fast as the callback returns (an offline render) or at the pace of real
@@ -414,6 +414,7 @@ Outcome exportProgramme(Export kind, bool followTransport, bool paced, const Sig
     h.p.viewState.setSetting(rowFollowTransport, followTransport ? 1 : 0);
     h.p.viewState.setSetting(rowResetOnMove, 1);
     h.prepare(Set::stereo(), 48000.0);
+    if (kind == Export::withoutPlayHead) h.p.setPlayHead(nullptr);  // as the measuring run plays
     const int n = paced ? 480 : 512;
     auto play = [&](const Signal& signal, double length) {
         h.position = 0;
@@ -459,6 +460,7 @@ TEST(EngineEndToEnd, ExportFasterThanRealTimeReadsAsPlayedInRealTime) {
         bool follow;
         double integratedBefore;  // seconds of silence the meter integrates before the programme
     } cases[] = {
+        {"without a play head", Export::withoutPlayHead, true, 0.0},
         {"from the start, Follow transport off", Export::fromStart, false, 0.0},
         {"from a parked transport, Follow transport on", Export::fromParkedTransport, true, 0.0},
         {"from a parked transport, Follow transport off", Export::fromParkedTransport, false, 1.0},

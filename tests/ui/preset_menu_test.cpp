@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 #include <memory>
 
 namespace vanalume {
@@ -223,6 +229,71 @@ TEST_F(PresetMenu, ModifiedWhenTheFileCannotBeRead) {
     EXPECT_EQ(panel->presetLabel, "Defaults");
     EXPECT_EQ(state.getPresetName(), "Broken");
     EXPECT_FALSE(menu().joinIntoString("|").contains("Save " + juce::String(juce::CharPointer_UTF8("\xe2\x80\x9c"))));
+}
+
+TEST_F(PresetMenu, FolderThatCannotBeCreated) {
+    // The presets folder would have to be made inside a file.
+    const auto blocker = dir.getChildFile("Blocker");
+    ASSERT_TRUE(blocker.replaceWithText("x"));
+    folder = blocker.getChildFile("Presets").getFullPathName();
+    state.setSetting(rowFftSize, 1);
+    panel->refresh();
+
+    EXPECT_FALSE(panel->savePresetAs("Mix"));
+    EXPECT_EQ(state.getPresetName(), "");
+    EXPECT_EQ(panel->presetLabel, "Custom");
+
+    // From the name editor (Return): the typed name is dropped, nothing changes.
+    choose(2);
+    panel->nameEditor.setText("Live", false);
+    panel->nameEditor.onReturnKey();
+    EXPECT_FALSE(panel->nameEditor.isVisible());
+    EXPECT_EQ(state.getPresetName(), "");
+    EXPECT_EQ(panel->presetLabel, "Custom");
+    EXPECT_TRUE(blocker.existsAsFile());
+
+    // The menu lists nothing and offers no save in place.
+    EXPECT_EQ(menu(), strings({"1 Defaults", "-", u8("2 Save as\xe2\x80\xa6")}));
+}
+
+TEST_F(PresetMenu, NameEditorKeysAndFocusLoss) {
+    choose(2);
+    panel->nameEditor.setText("Kept", false);
+    panel->nameEditor.onEscapeKey();
+    EXPECT_FALSE(panel->nameEditor.isVisible());
+    EXPECT_FALSE(presets().exists());
+
+    choose(2);
+    panel->nameEditor.setText("Kept", false);
+    panel->nameEditor.onFocusLost();
+    EXPECT_FALSE(panel->nameEditor.isVisible());
+    EXPECT_FALSE(presets().exists());
+
+    choose(2);
+    panel->nameEditor.setText("Kept", false);
+    panel->nameEditor.onReturnKey();
+    EXPECT_EQ(state.getPresetName(), "Kept");
+    EXPECT_TRUE(presetExists(presets(), "Kept"));
+}
+
+TEST_F(PresetMenu, NamedPipeIsListedWithoutBeingRead) {
+    // Opening a named pipe for reading waits for a writer: the menu must list
+    // it under its file name without opening it.
+    ASSERT_TRUE(presets().createDirectory());
+    const auto pipe = presets().getChildFile("Pipe.vanalumepreset");
+    ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto listing = std::async(std::launch::async, [this] { return panel->presetMenuItems(); });
+    const bool finished = listing.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    if (!finished) {
+        // Release the blocked reader so that the test can end.
+        const int fd = ::open(pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    const auto items = listing.get();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(items.names, strings({"Pipe"}));
+    EXPECT_EQ(items.files[0], pipe);
 }
 
 }  // namespace
