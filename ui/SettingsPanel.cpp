@@ -17,6 +17,7 @@ constexpr int scrollBarThickness = 8;
 constexpr int headerHeight = 43;
 constexpr float rowPitchGap = 7.0f;
 constexpr float rowHeight = 24.0f;
+constexpr int maxListedPresets = 900;
 
 int clampRow(int row) { return juce::jlimit(0, numRows - 1, row); }
 int clampPpmType(int type) { return juce::jlimit(0, 4, type); }
@@ -541,6 +542,9 @@ SettingsPanel::PresetMenuItems SettingsPanel::presetMenuItems() const {
     PresetMenuItems items;
     const auto folder = presetsDirectory();
     items.names = listPresets(folder);
+    // Load items are numbered from 100 and delete items from 1000, so at most
+    // 900 presets are listed: one more would give a load item a delete id.
+    items.names.removeRange(maxListedPresets, items.names.size());
     items.current = viewState.getPresetName();
 
     // The file each listed name came from; the file named after the name wins

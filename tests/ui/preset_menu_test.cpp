@@ -14,6 +14,7 @@
 #include <cmath>
 #include <future>
 #include <memory>
+#include <set>
 
 namespace vanalume {
 namespace {
@@ -261,6 +262,29 @@ TEST_F(PresetMenu, LongNameStaysClearOfTheTitle) {
     EXPECT_GE(box.getX(), titleRight + 12.0f);
     shown = panel->shownPresetLabel();
     EXPECT_TRUE(shown.endsWith(compat::ellipsis() + " *")) << shown;
+}
+
+TEST_F(PresetMenu, LoadAndDeleteIdsNeverMeet) {
+    // Load items count up from 100 and delete items from 1000: with more than
+    // 900 presets a load id would be taken for a delete.
+    const juce::String settings = "<Settings fftSize=\"0\"/>";
+    for (int i = 0; i < 905; ++i)
+        writeFile("P" + juce::String(i).paddedLeft('0', 4) + ".vanalumepreset",
+                  "<VanaLumePreset version=\"1\">" + settings + "</VanaLumePreset>");
+
+    const auto items = panel->presetMenuItems();
+    ASSERT_GE(items.names.size(), 1);
+    EXPECT_LE(items.names.size(), 900);
+    EXPECT_EQ(items.files.size(), items.names.size());
+    std::set<int> ids;
+    const auto menu = panel->buildPresetMenu(items);
+    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+        if (it.getItem().itemID != 0) EXPECT_TRUE(ids.insert(it.getItem().itemID).second) << it.getItem().itemID;
+
+    // Every listed preset can still be deleted, and only the one chosen.
+    panel->presetMenuResult(1000 + items.names.size() - 1, items);
+    EXPECT_EQ(presets().getNumberOfChildFiles(juce::File::findFiles), 904);
+    EXPECT_FALSE(presets().getChildFile(items.names[items.names.size() - 1] + ".vanalumepreset").exists());
 }
 
 TEST_F(PresetMenu, FolderThatCannotBeCreated) {
