@@ -1,6 +1,7 @@
 #include "plugin/Presets.h"
 #include "plugin/Settings.h"
 #include "plugin/ViewState.h"
+#include "ui/JuceCompat.h"
 #include "ui/SettingsPanel.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <memory>
 
@@ -229,6 +231,36 @@ TEST_F(PresetMenu, ModifiedWhenTheFileCannotBeRead) {
     EXPECT_EQ(panel->presetLabel, "Defaults");
     EXPECT_EQ(state.getPresetName(), "Broken");
     EXPECT_FALSE(menu().joinIntoString("|").contains("Save " + juce::String(juce::CharPointer_UTF8("\xe2\x80\x9c"))));
+}
+
+TEST_F(PresetMenu, LongNameStaysClearOfTheTitle) {
+    const auto titleFont = panel->theme->uiFont(16.0f, 2, 0.1f);
+    const float titleRight = 16.0f + compat::textWidth(titleFont, "SETTINGS");
+    const auto labelFont = panel->theme->uiFont(11.0f, 1, 0.0f);
+
+    // A short name: the box is sized to it.
+    ASSERT_TRUE(panel->savePresetAs("Mix"));
+    EXPECT_EQ(panel->getPresetBoxBounds().getWidth(),
+              std::ceil(compat::textWidth(labelFont, "Preset") + compat::textWidth(labelFont, "Mix") + 43.0f));
+
+    // The longest name a preset can have: the box stops short of the title
+    // and the shown label is cut with an ellipsis, keeping the modified mark.
+    ASSERT_TRUE(panel->savePresetAs("Late night mix for the broadcast version final two"));
+    auto box = panel->getPresetBoxBounds();
+    EXPECT_GE(box.getX(), titleRight + 12.0f);
+    EXPECT_EQ(box.getRight(), 340.0f - 44.0f);
+    auto shown = panel->shownPresetLabel();
+    EXPECT_TRUE(shown.endsWith(compat::ellipsis())) << shown;
+    EXPECT_TRUE(shown.startsWith("Late night"));
+    EXPECT_LE(compat::textWidth(labelFont, shown), box.getWidth() - 43.0f - compat::textWidth(labelFont, "Preset"));
+
+    state.setSetting(rowFftSize, 0);
+    panel->refresh();
+    EXPECT_TRUE(panel->presetLabel.endsWith(" *"));
+    box = panel->getPresetBoxBounds();
+    EXPECT_GE(box.getX(), titleRight + 12.0f);
+    shown = panel->shownPresetLabel();
+    EXPECT_TRUE(shown.endsWith(compat::ellipsis() + " *")) << shown;
 }
 
 TEST_F(PresetMenu, FolderThatCannotBeCreated) {

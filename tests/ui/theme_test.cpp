@@ -209,8 +209,11 @@ TEST(Theme, AlphaBytesRoundHalvesToEvenAndClamp) {
                           {0.55f, 140}, {1.0f, 255}, {2.0f, 255}, {0.5f, 128}};
     for (const auto& c : cases) EXPECT_EQ((int)alphaByte(c.a), c.byte) << c.a;
     // The framework's float alpha gives the same bytes.
-    for (const auto& c : cases)
-        if (c.a >= 0.0f && c.a <= 1.0f) EXPECT_EQ((int)juce::Colour(0xff000000).withAlpha(c.a).getAlpha(), c.byte);
+    for (const auto& c : cases) {
+        if (c.a >= 0.0f && c.a <= 1.0f) {
+            EXPECT_EQ((int)juce::Colour(0xff000000).withAlpha(c.a).getAlpha(), c.byte);
+        }
+    }
 }
 
 TEST(ThemedLookAndFeel, PopupColoursFollowThePalette) {
