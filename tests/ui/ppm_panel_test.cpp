@@ -425,11 +425,22 @@ TEST(PpmTicksTest, NordicSeparatorsAndThickness) {
     EXPECT_TRUE(panel.tickPositions(18.0f, 50.0f, false).empty());
     EXPECT_EQ(panel.tickThickness(50.0f), 3);
 
-    // At scale 2 the spans stay on whole device pixels.
-    panel.pixelScale = 2.0f;
-    for (const auto& s : panel.tickPositions(32.0f, 194.0f, false)) {
-        EXPECT_FLOAT_EQ(s.start * 2.0f, std::round(s.start * 2.0f));
-        EXPECT_FLOAT_EQ(s.end * 2.0f, std::round(s.end * 2.0f));
+    // At scales 1.5 and 2 the spans of Nordic and EBU bars, both ways, stay
+    // on whole device pixels.
+    for (int type : {2, 4}) {
+        setScale(panel, type);
+        for (float scale : {1.5f, 2.0f}) {
+            panel.pixelScale = scale;
+            for (bool reversed : {false, true}) {
+                const auto spans = panel.tickPositions(reversed ? 163.0f : 32.0f, reversed ? 128.0f : 194.0f, reversed);
+                EXPECT_FALSE(spans.empty());
+                for (const auto& s : spans) {
+                    EXPECT_NEAR(s.start * scale, std::round(s.start * scale), 1e-3) << type << " " << scale;
+                    EXPECT_NEAR(s.end * scale, std::round(s.end * scale), 1e-3) << type << " " << scale;
+                    EXPECT_GT(s.end, s.start);
+                }
+            }
+        }
     }
 }
 
@@ -780,8 +791,21 @@ TEST(PpmSurroundTest, FilmOrderAndBalanceFallback) {
     EXPECT_GT(fileOrder[5], fileOrder[2]);
     EXPECT_GT(fileOrder[2], fileOrder[3]);
 
+    // The names go with their rows: where each name's glyphs start in the paint.
+    const auto nameFont = panel.theme->monoFont(11.0f, 2);
+    auto nameAt = [&](const Painted& p, const char* name) {
+        const auto hits = p.find(nameFont, name);
+        return hits.empty() ? std::size_t(-1) : hits.front();
+    };
+    auto painted = paintRecorded(panel);
+    EXPECT_LT(nameAt(painted, "C"), nameAt(painted, "LFE"));
+    EXPECT_LT(nameAt(painted, "LFE"), nameAt(painted, "Ls"));
+
     panel.channelOrder = 1;  // L C R Ls Rs LFE
-    (void)paintRecorded(panel);
+    painted = paintRecorded(panel);
+    EXPECT_LT(nameAt(painted, "C"), nameAt(painted, "Ls"));
+    EXPECT_LT(nameAt(painted, "Ls"), nameAt(painted, "Rs"));
+    EXPECT_LT(nameAt(painted, "Rs"), nameAt(painted, "LFE"));
     const auto film = rightEnds();
     const int order[6] = {0, 2, 1, 4, 5, 3};
     for (int j = 0; j < 6; ++j) EXPECT_EQ(film[(std::size_t)j], fileOrder[(std::size_t)order[j]]) << j;
