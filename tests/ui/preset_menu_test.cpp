@@ -156,6 +156,13 @@ TEST_F(PresetMenu, LoadAndDelete) {
     panel->presetMenuResult(100, items);
     EXPECT_EQ(state.getPresetName(), "");
     EXPECT_EQ(replaced, 1);
+    // A menu whose panel is gone when the result arrives.
+    auto late = SettingsPanel::presetMenuCallback(panel.get(), panel->presetMenuItems());
+    panel.reset();
+    late(1);
+    late(2);
+    EXPECT_EQ(state.getSetting(rowFftSize), 1);
+    panel = std::make_unique<SettingsPanel>(state, folder);
     panel->presetMenuResult(77, items);
     panel->presetMenuResult(0, items);
     panel->presetMenuResult(-1, items);
@@ -210,6 +217,8 @@ TEST_F(PresetMenu, FilesWithoutOrWithForeignNames) {
     // A file without a name attribute loads under its file name.
     panel->presetMenuResult(101, items);
     EXPECT_EQ(state.getPresetName(), "Plain");
+    EXPECT_EQ(state.getSetting(rowFftSize), 0);
+    EXPECT_EQ(panel->presetLabel, "Plain *");  // an older file lacks keys the current tree holds
 
     // "Target" was listed from Hand: loading it must not load Target's file,
     // deleting it removes Hand and leaves the preset listed as "Other".
