@@ -36,6 +36,10 @@ target_sources(VanaLume PRIVATE ${VANALUME_PLUGIN_SOURCES})
 file(GLOB VANALUME_TEXTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/texts/*.txt)
 if(VANALUME_TEXTS)
   juce_add_binary_data(VanaLumeTexts HEADER_NAME VanaLumeTexts.h NAMESPACE VanaLumeTexts SOURCES ${VANALUME_TEXTS})
+  # JUCE 7.0.5 regenerates binary data only when the list of files changes;
+  # an edited text must be embedded again too.
+  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_VanaLumeTexts/JuceLibraryCode/VanaLumeTexts.h
+    APPEND DEPENDS ${VANALUME_TEXTS})
   target_link_libraries(VanaLume PRIVATE VanaLumeTexts)
 endif()
 

@@ -105,6 +105,16 @@ bool wavSource(const juce::File& file, Source& source, juce::String& error) {
         error = "the file has no samples";
         return false;
     }
+    // A file cut short (a copy or download that stopped) still announces its
+    // whole length; the reader would make up silence for the missing part.
+    // Every WAV file has at least 44 bytes of headers before its samples.
+    const auto frameBytes = static_cast<std::int64_t>(channels) * ((reader->bitsPerSample + 7) / 8);
+    if (file.getSize() - 44 < reader->lengthInSamples * frameBytes) {
+        error = "the file is cut short: its header announces " +
+                juce::String(static_cast<double>(reader->lengthInSamples) / reader->sampleRate, 2) +
+                " s of audio, more than the file holds: " + file.getFullPathName();
+        return false;
+    }
     source.description = file.getFileName() + " (" + juce::String(reader->bitsPerSample) + "-bit" +
                          (reader->usesFloatingPointData ? " float" : "") + ")";
     source.rate = reader->sampleRate;

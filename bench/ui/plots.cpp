@@ -73,12 +73,15 @@ void BM_PlotsLive(benchmark::State& state) {
     b.panel.plotView.setHoverFrequency(1000.0);
     const auto& columns = fineFixture().columns;
     size_t next = 0;
+    double viewMs = 0.0;
     for (auto _ : state) {
         b.panel.plotView.spectrograph.pushColumn(columns[next]);
         next = (next + 1) % columns.size();
         b.panel.plotView.spectrumArrived();
         b.paint();
+        viewMs += b.panel.plotView.lastPaintMs;
     }
+    state.counters["viewMs"] = viewMs / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_PlotsLive)->ArgNames({"scale"})->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 

@@ -85,7 +85,9 @@ TEST(DocumentText, ShippedTexts) {
     for (const auto& b : getDocument(1).blocks) notices << b.text << "\n";
     for (const char* needle : {"JUCE 7.0.5", "GNU General Public License, version 3", "VST3 SDK", "pocketfft",
                                "3-clause BSD", "Open Sans", "Apache License, Version 2.0", "Noto Sans Mono",
-                               "SIL Open Font License, Version 1.1", "zlib", "libpng", "Independent JPEG Group"})
+                               "SIL Open Font License, Version 1.1", "zlib", "libpng", "Independent JPEG Group", "FreeType",
+                               // the BSD terms of the VST3 SDK files the wrapper compiles in
+                               "Neither the name of the Steinberg Media Technologies"})
         EXPECT_TRUE(notices.contains(needle)) << needle;
 
     juce::String licence;

@@ -7,10 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 namespace vanalume {
 namespace {
@@ -273,19 +271,22 @@ TEST_F(EditorTest, GoniometerDeliversTheNewest4096PairsOrNoneOnALap) {
     editor->timerCallback();
     EXPECT_EQ(editor->lastGoniometerPairs, 0);  // nothing new
 
-    // A writer that laps the ring while the editor copies: those copies are dropped.
-    std::atomic<bool> run{true};
-    std::thread writer([&] {
-        while (run.load()) ring.written.fetch_add(kGoniometerSize + 1);
-    });
-    bool sawDrop = false;
-    for (int i = 0; i < 200 && !sawDrop; ++i) {
+    // A writer that laps the ring while the editor copies announces the end of
+    // its block first: once that end lies more than a ring beyond the oldest
+    // pair copied, the copy is dropped whole; exactly a ring beyond, it holds.
+    struct Lap {
+        std::int64_t endBeyondOldest;
+        int pairs;
+    } laps[] = {{kGoniometerSize, 4096}, {kGoniometerSize + 1, 0}, {kGoniometerSize + 5000, 0}};
+    for (const auto& lap : laps) {
+        SCOPED_TRACE(lap.endBeyondOldest);
+        const std::int64_t w = ring.written.load() + 5000;
+        ring.written = w;
+        ring.writeEnd = (w - 4096) + lap.endBeyondOldest;
         editor->timerCallback();
-        sawDrop = editor->lastGoniometerPairs == 0;
+        EXPECT_EQ(editor->lastGoniometerPairs, lap.pairs);
+        EXPECT_EQ(editor->goniometerReadCount, w);
     }
-    run = false;
-    writer.join();
-    EXPECT_TRUE(sawDrop);
 }
 
 //==============================================================================
@@ -314,6 +315,15 @@ TEST_F(EditorTest, PhaseRingsEmptyOnModeOrPairChangeNotOnGain) {
     processor->viewState.setSetting(rowPhasePair, 1);
     editor->pushSettingsToPanels();
     EXPECT_EQ(phase.correlationPair, 1);
+    EXPECT_EQ(phase.fill, 0);
+    EXPECT_TRUE(phase.dirty);
+
+    // Dual mono detected: the mode turns mono and the rings empty again.
+    phase.fill = 100;
+    phase.dirty = false;
+    processor->dualMonoDetected = true;
+    editor->timerCallback();
+    EXPECT_EQ(phase.mode, 1);
     EXPECT_EQ(phase.fill, 0);
     EXPECT_TRUE(phase.dirty);
 }

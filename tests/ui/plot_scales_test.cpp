@@ -130,6 +130,14 @@ TEST(PlotScales, LevelSteps) {
     // -90..0 dB on 220 px: labels every 20 dB, grid every 10.
     EXPECT_EQ(levelLabelStep(-90, 0, 220), 20.0f);
     EXPECT_EQ(levelGridStep(20.0f), 10.0f);
+    std::vector<float> values;
+    levelLabelValues(-90, 0, 20, false, values);
+    EXPECT_EQ(values, (std::vector<float>{-80, -60, -40, -20, 0}));
+    // Less than half a step above the bottom: left out, unless zoomed.
+    levelLabelValues(-61, -9, 20, false, values);
+    EXPECT_EQ(values, (std::vector<float>{-40, -20}));
+    levelLabelValues(-61, -9, 20, true, values);
+    EXPECT_EQ(values, (std::vector<float>{-60, -40, -20}));
     // A short plot widens the 20 dB step to 40, 60, ...
     EXPECT_EQ(levelLabelStep(-90, 0, 60), 40.0f);
     EXPECT_EQ(levelLabelStep(-120, 0, 20), 100.0f);

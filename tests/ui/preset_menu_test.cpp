@@ -1,11 +1,20 @@
 #include "plugin/Presets.h"
 #include "plugin/Settings.h"
 #include "plugin/ViewState.h"
+#include "ui/JuceCompat.h"
 #include "ui/SettingsPanel.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <future>
 #include <memory>
+#include <set>
 
 namespace vanalume {
 namespace {
@@ -223,6 +232,124 @@ TEST_F(PresetMenu, ModifiedWhenTheFileCannotBeRead) {
     EXPECT_EQ(panel->presetLabel, "Defaults");
     EXPECT_EQ(state.getPresetName(), "Broken");
     EXPECT_FALSE(menu().joinIntoString("|").contains("Save " + juce::String(juce::CharPointer_UTF8("\xe2\x80\x9c"))));
+}
+
+TEST_F(PresetMenu, LongNameStaysClearOfTheTitle) {
+    const auto titleFont = panel->theme->uiFont(16.0f, 2, 0.1f);
+    const float titleRight = 16.0f + compat::textWidth(titleFont, "SETTINGS");
+    const auto labelFont = panel->theme->uiFont(11.0f, 1, 0.0f);
+
+    // A short name: the box is sized to it.
+    ASSERT_TRUE(panel->savePresetAs("Mix"));
+    EXPECT_EQ(panel->getPresetBoxBounds().getWidth(),
+              std::ceil(compat::textWidth(labelFont, "Preset") + compat::textWidth(labelFont, "Mix") + 43.0f));
+
+    // The longest name a preset can have: the box stops short of the title
+    // and the shown label is cut with an ellipsis, keeping the modified mark.
+    ASSERT_TRUE(panel->savePresetAs("Late night mix for the broadcast version final two"));
+    auto box = panel->getPresetBoxBounds();
+    EXPECT_GE(box.getX(), titleRight + 12.0f);
+    EXPECT_EQ(box.getRight(), 340.0f - 44.0f);
+    auto shown = panel->shownPresetLabel();
+    EXPECT_TRUE(shown.endsWith(compat::ellipsis())) << shown;
+    EXPECT_TRUE(shown.startsWith("Late night"));
+    EXPECT_LE(compat::textWidth(labelFont, shown), box.getWidth() - 43.0f - compat::textWidth(labelFont, "Preset"));
+
+    state.setSetting(rowFftSize, 0);
+    panel->refresh();
+    EXPECT_TRUE(panel->presetLabel.endsWith(" *"));
+    box = panel->getPresetBoxBounds();
+    EXPECT_GE(box.getX(), titleRight + 12.0f);
+    shown = panel->shownPresetLabel();
+    EXPECT_TRUE(shown.endsWith(compat::ellipsis() + " *")) << shown;
+}
+
+TEST_F(PresetMenu, LoadAndDeleteIdsNeverMeet) {
+    // Load items count up from 100 and delete items from 1000: with more than
+    // 900 presets a load id would be taken for a delete.
+    const juce::String settings = "<Settings fftSize=\"0\"/>";
+    for (int i = 0; i < 905; ++i)
+        writeFile("P" + juce::String(i).paddedLeft('0', 4) + ".vanalumepreset",
+                  "<VanaLumePreset version=\"1\">" + settings + "</VanaLumePreset>");
+
+    const auto items = panel->presetMenuItems();
+    ASSERT_GE(items.names.size(), 1);
+    EXPECT_LE(items.names.size(), 900);
+    EXPECT_EQ(items.files.size(), items.names.size());
+    std::set<int> ids;
+    const auto menu = panel->buildPresetMenu(items);
+    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+        if (it.getItem().itemID != 0) EXPECT_TRUE(ids.insert(it.getItem().itemID).second) << it.getItem().itemID;
+
+    // Every listed preset can still be deleted, and only the one chosen.
+    panel->presetMenuResult(1000 + items.names.size() - 1, items);
+    EXPECT_EQ(presets().getNumberOfChildFiles(juce::File::findFiles), 904);
+    EXPECT_FALSE(presets().getChildFile(items.names[items.names.size() - 1] + ".vanalumepreset").exists());
+}
+
+TEST_F(PresetMenu, FolderThatCannotBeCreated) {
+    // The presets folder would have to be made inside a file.
+    const auto blocker = dir.getChildFile("Blocker");
+    ASSERT_TRUE(blocker.replaceWithText("x"));
+    folder = blocker.getChildFile("Presets").getFullPathName();
+    state.setSetting(rowFftSize, 1);
+    panel->refresh();
+
+    EXPECT_FALSE(panel->savePresetAs("Mix"));
+    EXPECT_EQ(state.getPresetName(), "");
+    EXPECT_EQ(panel->presetLabel, "Custom");
+
+    // From the name editor (Return): the typed name is dropped, nothing changes.
+    choose(2);
+    panel->nameEditor.setText("Live", false);
+    panel->nameEditor.onReturnKey();
+    EXPECT_FALSE(panel->nameEditor.isVisible());
+    EXPECT_EQ(state.getPresetName(), "");
+    EXPECT_EQ(panel->presetLabel, "Custom");
+    EXPECT_TRUE(blocker.existsAsFile());
+
+    // The menu lists nothing and offers no save in place.
+    EXPECT_EQ(menu(), strings({"1 Defaults", "-", u8("2 Save as\xe2\x80\xa6")}));
+}
+
+TEST_F(PresetMenu, NameEditorKeysAndFocusLoss) {
+    choose(2);
+    panel->nameEditor.setText("Kept", false);
+    panel->nameEditor.onEscapeKey();
+    EXPECT_FALSE(panel->nameEditor.isVisible());
+    EXPECT_FALSE(presets().exists());
+
+    choose(2);
+    panel->nameEditor.setText("Kept", false);
+    panel->nameEditor.onFocusLost();
+    EXPECT_FALSE(panel->nameEditor.isVisible());
+    EXPECT_FALSE(presets().exists());
+
+    choose(2);
+    panel->nameEditor.setText("Kept", false);
+    panel->nameEditor.onReturnKey();
+    EXPECT_EQ(state.getPresetName(), "Kept");
+    EXPECT_TRUE(presetExists(presets(), "Kept"));
+}
+
+TEST_F(PresetMenu, NamedPipeIsListedWithoutBeingRead) {
+    // Opening a named pipe for reading waits for a writer: the menu must list
+    // it under its file name without opening it.
+    ASSERT_TRUE(presets().createDirectory());
+    const auto pipe = presets().getChildFile("Pipe.vanalumepreset");
+    ASSERT_EQ(::mkfifo(pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto listing = std::async(std::launch::async, [this] { return panel->presetMenuItems(); });
+    const bool finished = listing.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    if (!finished) {
+        // Release the blocked reader so that the test can end.
+        const int fd = ::open(pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    const auto items = listing.get();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(items.names, strings({"Pipe"}));
+    EXPECT_EQ(items.files[0], pipe);
 }
 
 }  // namespace

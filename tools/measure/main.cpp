@@ -189,7 +189,9 @@ int main(int argc, char** argv) {
     if (meters.correlationValid)
         std::printf("correlation: %s\n", utf8(signedTwoPlaces(meters.correlation)));
     else
-        std::printf("correlation: -- (%s)\n", source.channels == 1 ? "mono input" : "no reading at the end");
+        std::printf("correlation: -- (%s)\n", source.channels == 1      ? "mono input"
+                                               : p.dualMonoDetected.load() ? "dual mono: both channels carry the same signal"
+                                                                           : "no reading at the end");
 
     const auto pictureFile = juce::File::getCurrentWorkingDirectory().getChildFile(picturePath);
     juce::String error = "the plug-in has no editor";

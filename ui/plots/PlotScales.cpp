@@ -110,6 +110,16 @@ float levelLabelStep(float b, float t, float plotHeight) {
     return widenLevelStep(step, q);
 }
 
+void levelLabelValues(float b, float t, float step, bool zoomed, std::vector<float>& values) {
+    values.clear();
+    for (auto k = static_cast<long>(std::ceil(b / step));; ++k) {
+        const float v = static_cast<float>(k) * step;
+        if (v > t + 0.001f) break;
+        if (v - b < step / 2.0f && !zoomed) continue;
+        values.push_back(v);
+    }
+}
+
 float levelGridStep(float step) {
     if (step > 20.0f) return step / 2.0f;
     if (step == 20.0f) return 10.0f;

@@ -66,6 +66,10 @@ float widenLevelStep(float step, float pixelsPerDb);
 // Level-axis label step for the shown range (bottom, top) on a plot of the
 // given height.
 float levelLabelStep(float bottom, float top, float plotHeight);
+// Values of the level labels from bottom to top: multiples of the step in
+// the range; one less than half a step above the bottom is left out unless
+// the range is a zoom.
+void levelLabelValues(float bottom, float top, float step, bool zoomed, std::vector<float>& values);
 // Grid step that goes with a label step.
 float levelGridStep(float labelStep);
 

@@ -109,6 +109,7 @@ public:
     void paintLevelAxis(juce::Graphics& g, float scale);
     void paintFrequencyStrip(juce::Graphics& g, float scale);
     void drawTimeLabels(juce::Graphics& g, juce::Rectangle<int> box);
+    void strokeLine(juce::Graphics& g, const juce::Path& path, juce::Colour colour);
     void strokeFftTrace(juce::Graphics& g, juce::Path& path, int channel, juce::Colour colour, bool sum);
     void buildBinMap();
     float columnLevel(int column, int channel) const;
@@ -174,7 +175,8 @@ private:
     std::vector<juce::Rectangle<float>> stripBoxes;
     std::vector<std::pair<float, float>> stripIntervals;
     std::vector<bool> stripKeep;
-    juce::Path readoutShape, readoutOutline;
+    std::vector<float> levelLabels;
+    juce::Path readoutShape, readoutOutline, linePiece, markerShape;
     void updateCursor(juce::Point<float> p);
     float readoutX(float scale, float w) const;
     std::vector<float> bandIndexScratch;

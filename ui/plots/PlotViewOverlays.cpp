@@ -307,10 +307,10 @@ void PlotView::paintPeakMarker(juce::Graphics& g, float s) {
     const int bands = std::min(snapshot->bandCount, kMaxBands);
     const float x = snapToDevice(frequencyToX(fp), s);
     const float t = static_cast<float>(spectrumPlot.getY());
-    juce::Path triangle;
-    triangle.addTriangle(x - 4.0f, t - 1.0f, x + 4.0f, t - 1.0f, x, t + 5.0f);
+    markerShape.clear();
+    markerShape.addTriangle(x - 4.0f, t - 1.0f, x + 4.0f, t - 1.0f, x, t + 5.0f);
     g.setColour(theme->marker);
-    g.fillPath(triangle);
+    g.fillPath(markerShape);
 
     const auto text = formatFrequency(fp) + "  " + formatDb(level, 1, -199.0, false);
     const bool tagLeft = x > static_cast<float>(plotRight) - 120.0f;

@@ -37,7 +37,12 @@ int fftPieceColumns(int columns, int piece) {
 void PlotView::paint(juce::Graphics& g) {
     const double start = juce::Time::getMillisecondCounterHiRes();
     const float scale = deviceScale(g);
-    g.fillAll(theme->panelFill);
+    {
+        // The spectrograph fills its own plot.
+        juce::Graphics::ScopedSaveState saved(g);
+        if (!spectrographPlot.isEmpty()) g.excludeClipRegion(spectrographPlot);
+        g.fillAll(theme->panelFill);
+    }
 
     if (snapshot != nullptr && snapshot->channelCount > 0) {
         if (snapshot->hasRaw && binMapWidth != plotRight - plotLeft) buildBinMap();
@@ -77,10 +82,8 @@ void PlotView::paintLevelAxis(juce::Graphics& g, float s) {
 
     g.setColour(theme->textScale);
     g.setFont(theme->monoFont(11.0f, 1));
-    for (auto k = static_cast<long>(std::ceil(b / step));; ++k) {
-        const float v = static_cast<float>(k) * step;
-        if (v > t + 0.001f) break;
-        if (v - b < step / 2.0f && !levelZoomed) continue;
+    levelLabelValues(b, t, step, levelZoomed, levelLabels);
+    for (const float v : levelLabels) {
         const float y = levelToY(v);
         g.drawText(formatDb(v, 0, -199.0, false), juce::Rectangle<float>(0.0f, y - 8.0f, 30.0f, 16.0f),
                    juce::Justification::centredRight, false);
@@ -197,15 +200,8 @@ void PlotView::paintSpectrum(juce::Graphics& g, float s) {
             }
         }
         if (clipIsEmpty(g)) return;
-        const juce::PathStrokeType stroke(1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
-        if (secondTrace && !tracePaths[1].isEmpty()) {
-            g.setColour(secondColour);
-            g.strokePath(tracePaths[1], stroke);
-        }
-        if (!tracePaths[0].isEmpty()) {
-            g.setColour(mainColour);
-            g.strokePath(tracePaths[0], stroke);
-        }
+        if (secondTrace) strokeLine(g, tracePaths[1], secondColour);
+        strokeLine(g, tracePaths[0], mainColour);
         return;
     }
 
@@ -248,6 +244,32 @@ void PlotView::paintSpectrum(juce::Graphics& g, float s) {
         if (secondTrace && !lfe) strokeFftTrace(g, tracePaths[1], 1, withAlphaOf(theme->channel2, theme->fftAlpha), false);
         strokeFftTrace(g, tracePaths[0], channel, withAlphaOf(mainColour, theme->fftAlpha), sum);
     }
+}
+
+// The band line, stroked in runs of kFftPieceColumns segments: a piece's
+// rounded ends meet where the whole line would have a round joint, so the
+// picture is the same, while each stroke's edge table stays small.
+void PlotView::strokeLine(juce::Graphics& g, const juce::Path& path, juce::Colour colour) {
+    if (path.isEmpty()) return;
+    g.setColour(colour);
+    const juce::PathStrokeType stroke(1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    int count = 0;
+    linePiece.clear();
+    juce::Point<float> last;
+    for (juce::Path::Iterator it(path); it.next();) {
+        last = {it.x1, it.y1};
+        if (count == 0)
+            linePiece.startNewSubPath(last);
+        else
+            linePiece.lineTo(last);
+        if (++count > kFftPieceColumns) {
+            g.strokePath(linePiece, stroke);
+            linePiece.clear();
+            linePiece.startNewSubPath(last);
+            count = 1;
+        }
+    }
+    if (count > 1) g.strokePath(linePiece, stroke);
 }
 
 void PlotView::strokeFftTrace(juce::Graphics& g, juce::Path& path, int channel, juce::Colour colour, bool sum) {

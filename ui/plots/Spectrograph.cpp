@@ -155,8 +155,15 @@ void Spectrograph::setImageSize(int pixels, int rowCount, const std::vector<int>
 }
 
 void Spectrograph::draw(juce::Graphics& g, juce::Rectangle<int> plot, float scale, bool horizontal) const {
-    g.setColour(juce::Colour(colourMap[0]));
-    g.fillRect(plot);
+    // The lowest colour shows where no row is written yet (once the ring is
+    // full, the image covers the plot).
+    const bool covered = image.isValid() && rows > 0 && rowsWritten >= rows &&
+                         static_cast<float>(image.getWidth()) >= static_cast<float>(horizontal ? plot.getHeight() : plot.getWidth()) * scale &&
+                         static_cast<float>(rows) >= static_cast<float>(horizontal ? plot.getWidth() : plot.getHeight()) * scale;
+    if (!covered) {
+        g.setColour(juce::Colour(colourMap[0]));
+        g.fillRect(plot);
+    }
     if (!image.isValid() || rowsWritten < 1 || rows <= 0) return;
     const int newest = static_cast<int>((rowsWritten - 1) % rows);  // image line of the newest row
     const float u = 1.0f / scale;
