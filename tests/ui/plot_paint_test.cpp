@@ -44,12 +44,14 @@ struct Case {
     double hoverHz;
 };
 
-TEST(PlotPaint, OpaqueBarFillsPaintTheSamePixels) {
+TEST(PlotPaint, FastPathsPaintTheSamePixels) {
     const Case cases[] = {
         {bandsThird, styleBars, channelStereo, 800, false, 1000.0},
         {bandsThird, styleBarsFft, channelRight, 640, true, 0.0},
         {bandsFortyEighth, styleBarsFft, channelStereo, 724, false, 250.0},  // bars touching each other
         {bandsFortyEighth, styleBars, channelSum, 300, false, 0.0},          // bars widened into their neighbours
+        {bandsThird, styleLine, channelStereo, 724, false, 0.0},
+        {bandsFortyEighth, styleLine, channelLeft, 724, true, 0.0},
     };
     for (const auto& c : cases) {
         const auto& f = pinkFixture(c.bands);
@@ -67,9 +69,9 @@ TEST(PlotPaint, OpaqueBarFillsPaintTheSamePixels) {
         for (const auto& column : f.columns) view.spectrograph.pushColumn(column);
         if (c.hoverHz > 0.0) view.setHoverFrequency(c.hoverHz);
         for (const float scale : {1.0f, 2.0f}) {
-            view.opaqueBarFills = false;
+            view.fastPaths = false;
             const auto reference = view.createComponentSnapshot(view.getLocalBounds(), true, scale);
-            view.opaqueBarFills = true;
+            view.fastPaths = true;
             const auto fast = view.createComponentSnapshot(view.getLocalBounds(), true, scale);
             EXPECT_LE(largestDifference(reference, fast), 1) << "bands " << c.bands << " width " << c.width
                                                             << " scale " << scale;

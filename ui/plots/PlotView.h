@@ -82,11 +82,13 @@ public:
     double hoverHz = 0.0;
     double lastPaintMs = 0.0;
     int paintCount = 0;
-    // At one or two device pixels per point the translucent bars are filled
-    // as the opaque colours their blends over the plot's background and grid
-    // give (the same pixels, without a blend per pixel); false: every bar
-    // blends (the reference the tests compare with).
-    bool opaqueBarFills = true;
+    // Paint shortcuts that give the same pixels for less work: at one or two
+    // device pixels per point the translucent bars are filled as the opaque
+    // colours of their blends over the plot's background and grid; trace
+    // pieces are stroked in a clip narrowed to them; the spectrograph draws
+    // only its written rows. false: the plain way (the reference the tests
+    // compare with).
+    bool fastPaths = true;
 
     // Options and zoom from the editor (setZoomState never calls onZoomChanged).
     void setOptions(const SpectrumOptions& o);

@@ -27,6 +27,19 @@ void fillRects(juce::Graphics& g, const juce::RectangleList<float>& list, juce::
     for (const auto& r : list) g.fillRect(r);
 }
 
+// Strokes a short piece of a trace with the clip narrowed to the piece: the
+// renderer builds a path's edge table over the whole clip, so a piece in a
+// plot-sized clip would cost the plot's height in scan lines.
+void strokePiece(juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& stroke, bool narrowClip) {
+    if (!narrowClip) {
+        g.strokePath(path, stroke);
+        return;
+    }
+    juce::Graphics::ScopedSaveState saved(g);
+    g.reduceClipRegion(path.getBounds().expanded(stroke.getStrokeThickness() + 2.0f).getSmallestIntegerContainer());
+    g.strokePath(path, stroke);
+}
+
 }  // namespace
 
 int fftPieceColumns(int columns, int piece) {
@@ -240,7 +253,7 @@ void PlotView::paintSpectrum(juce::Graphics& g, float s) {
         }
     }
     const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (opaqueBarFills && !overlapping && (physical == 1.0f || physical == 2.0f) && physical == s &&
+    if (fastPaths && !overlapping && (physical == 1.0f || physical == 2.0f) && physical == s &&
         theme->panelFill.isOpaque() && theme->plotGrid.isOpaque()) {
         fillBarsOpaque(g, barRects, 0, withAlphaOf(mainColour, theme->barAlpha), s);
         fillBarsOpaque(g, hoveredBarRects, 1, withAlphaOf(mainColour, theme->hoverBarAlpha), s);
@@ -324,13 +337,13 @@ void PlotView::strokeLine(juce::Graphics& g, const juce::Path& path, juce::Colou
         else
             linePiece.lineTo(last);
         if (++count > kFftPieceColumns) {
-            g.strokePath(linePiece, stroke);
+            strokePiece(g, linePiece, stroke, fastPaths);
             linePiece.clear();
             linePiece.startNewSubPath(last);
             count = 1;
         }
     }
-    if (count > 1) g.strokePath(linePiece, stroke);
+    if (count > 1) strokePiece(g, linePiece, stroke, fastPaths);
 }
 
 void PlotView::strokeFftTrace(juce::Graphics& g, juce::Path& path, int channel, juce::Colour colour, bool sum) {
@@ -352,7 +365,7 @@ void PlotView::strokeFftTrace(juce::Graphics& g, juce::Path& path, int channel, 
             else
                 path.lineTo(last);
         }
-        if (drawable && !path.isEmpty()) g.strokePath(path, stroke);
+        if (drawable && !path.isEmpty()) strokePiece(g, path, stroke, fastPaths);
     }
 }
 
