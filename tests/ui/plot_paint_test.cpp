@@ -42,6 +42,7 @@ struct Case {
     int bands, style, channelView, width;
     bool daylight;
     double hoverHz;
+    bool horizontal = false;
 };
 
 TEST(PlotPaint, FastPathsPaintTheSamePixels) {
@@ -51,7 +52,8 @@ TEST(PlotPaint, FastPathsPaintTheSamePixels) {
         {bandsFortyEighth, styleBarsFft, channelStereo, 724, false, 250.0},  // bars touching each other
         {bandsFortyEighth, styleBars, channelSum, 300, false, 0.0},          // bars widened into their neighbours
         {bandsThird, styleLine, channelStereo, 724, false, 0.0},
-        {bandsFortyEighth, styleLine, channelLeft, 724, true, 0.0},
+        {bandsFortyEighth, styleLine, channelLeft, 724, true, 0.0, true},
+        {bandsThird, styleBars, channelStereo, 500, false, 0.0, true},
     };
     for (const auto& c : cases) {
         const auto& f = pinkFixture(c.bands);
@@ -64,6 +66,7 @@ TEST(PlotPaint, FastPathsPaintTheSamePixels) {
         SpectrumOptions o;
         o.style = c.style;
         o.channelView = c.channelView;
+        o.horizontalSpectrograph = c.horizontal;
         view.setOptions(o);
         view.spectrumArrived();
         for (const auto& column : f.columns) view.spectrograph.pushColumn(column);

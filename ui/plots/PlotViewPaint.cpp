@@ -315,9 +315,25 @@ void PlotView::fillBarsOpaque(juce::Graphics& g, const juce::RectangleList<float
         deviceBarRects.addWithoutMerging(d);
         g.fillRect(d);
     }
-    g.reduceClipRegion(deviceBarRects);
+    // The grid inside the bars: each grid rectangle's overlaps with the bars
+    // (left to right), neighbours of the same height joined into one fill.
     g.setColour(blend.onGrid);
-    for (const auto& r : gridRects) g.fillRect(device(r));
+    for (const auto& r : gridRects) {
+        const auto line = device(r);
+        juce::Rectangle<int> run;
+        for (const auto& bar : deviceBarRects) {
+            const auto part = bar.getIntersection(line);
+            if (part.isEmpty()) continue;
+            if (!run.isEmpty() && run.getRight() == part.getX() && run.getY() == part.getY() &&
+                run.getHeight() == part.getHeight()) {
+                run.setRight(part.getRight());
+                continue;
+            }
+            if (!run.isEmpty()) g.fillRect(run);
+            run = part;
+        }
+        if (!run.isEmpty()) g.fillRect(run);
+    }
 }
 
 // The band line, stroked in runs of kFftPieceColumns segments: a piece's
@@ -524,7 +540,7 @@ void PlotView::paintSpectrograph(juce::Graphics& g, float s) {
     const auto& P = spectrographPlot;
     const auto R = P.toFloat();
     if (options.spectrumAvailable) {
-        spectrograph.draw(g, P, s, options.horizontalSpectrograph);
+        spectrograph.draw(g, P, s, options.horizontalSpectrograph, fastPaths);
     } else {
         g.setColour(theme->meterTrack);
         g.fillRect(P);
