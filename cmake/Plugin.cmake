@@ -62,6 +62,8 @@ juce_add_binary_data(VanaLumeFonts HEADER_NAME VanaLumeFonts.h NAMESPACE VanaLum
 set_property(TARGET VanaLume APPEND PROPERTY INTERFACE_LINK_LIBRARIES $<LINK_ONLY:VanaLumeFonts>)
 set_source_files_properties(${PROJECT_SOURCE_DIR}/ui/Fonts.cpp PROPERTIES
   INCLUDE_DIRECTORIES $<TARGET_PROPERTY:VanaLumeFonts,INTERFACE_INCLUDE_DIRECTORIES>)
+# Fonts.cpp includes the generated header: build it before the plug-in code.
+add_dependencies(VanaLume VanaLumeFonts)
 
 target_compile_definitions(VanaLume PUBLIC
   ${VANALUME_JUCE_DEFINITIONS}

@@ -53,7 +53,15 @@ void copySpectrumSnapshot(SpectrumSnapshot& d, const SpectrumSnapshot& s) {
 
 //==============================================================================
 MeterSnapshot::MeterSnapshot() {
-    for (double& v : channelLoudness) v = -std::numeric_limits<double>::infinity();
+    // Nothing measured yet reads as nothing, never as full scale: the floors
+    // and "none" values the meters themselves publish before any signal.
+    constexpr double none = -std::numeric_limits<double>::infinity();
+    for (double& v : vuLevelDb) v = kLevelFloorDb;
+    for (double& v : ppmLevelDb) v = kLevelFloorDb;
+    for (double& v : ppmHoldDb) v = kLevelFloorDb;
+    momentary = shortTerm = integrated = none;
+    truePeakMax = maxMomentary = truePeakMax51 = lfeTruePeak = none;
+    for (double& v : channelLoudness) v = none;
 }
 
 //==============================================================================

@@ -67,6 +67,11 @@ void copySpectrumSnapshot(SpectrumSnapshot& destination, const SpectrumSnapshot&
 // The meter block, copied whole. Per-channel arrays are indexed 0..5 in the
 // order L R C LFE Ls Rs.
 struct MeterSnapshot {
+    // Level floor of the peak and VU readings, dB.
+    static constexpr double kLevelFloorDb = -200.0;
+
+    // Every level starts as "nothing measured": peak and VU levels at the
+    // floor, loudness and true peaks minus infinity.
     MeterSnapshot();
 
     int channels = 2;  // 1, 2 or 6

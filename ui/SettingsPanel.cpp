@@ -17,6 +17,7 @@ constexpr int scrollBarThickness = 8;
 constexpr int headerHeight = 43;
 constexpr float rowPitchGap = 7.0f;
 constexpr float rowHeight = 24.0f;
+constexpr int maxListedPresets = 900;
 
 int clampRow(int row) { return juce::jlimit(0, numRows - 1, row); }
 int clampPpmType(int type) { return juce::jlimit(0, 4, type); }
@@ -506,18 +507,44 @@ void SettingsPanel::refreshPresetLabel() {
     presetLabel = defaults ? "Defaults" : "Custom";
 }
 
+namespace {
+
+// The widest the preset box may be: it grows to the left with its label but
+// stops 12 px short of the panel title's text.
+float presetBoxLimit(const Theme& theme, int panelWidth) {
+    const float titleRight = 16.0f + compat::textWidth(theme.uiFont(16.0f, 2, 0.1f), "SETTINGS");
+    return juce::jmax(0.0f, std::floor((float)panelWidth - 44.0f - (titleRight + 12.0f)));
+}
+
+}  // namespace
+
 juce::Rectangle<float> SettingsPanel::getPresetBoxBounds() const {
     const auto font = theme->uiFont(11.0f, 1, 0.0f);
     const float a = compat::textWidth(font, "Preset");
     const float b = compat::textWidth(font, presetLabel);
-    const float c = std::ceil(a + b + 43.0f);
+    const float c = juce::jmin(std::ceil(a + b + 43.0f), juce::jmax(presetBoxLimit(*theme, getWidth()), std::ceil(a + 43.0f)));
     return {(float)getWidth() - 44.0f - c, 10.5f, c, 25.0f};
+}
+
+juce::String SettingsPanel::shownPresetLabel() const {
+    const auto font = theme->uiFont(11.0f, 1, 0.0f);
+    const float limit = presetBoxLimit(*theme, getWidth()) - compat::textWidth(font, "Preset") - 43.0f;
+    if (compat::textWidth(font, presetLabel) <= limit) return presetLabel;
+
+    const juce::String mark = presetLabel.endsWith(" *") ? " *" : "";
+    auto name = presetLabel.dropLastCharacters(mark.length());
+    while (name.isNotEmpty() && compat::textWidth(font, name.trimEnd() + compat::ellipsis() + mark) > limit)
+        name = name.dropLastCharacters(1);
+    return name.trimEnd() + compat::ellipsis() + mark;
 }
 
 SettingsPanel::PresetMenuItems SettingsPanel::presetMenuItems() const {
     PresetMenuItems items;
     const auto folder = presetsDirectory();
     items.names = listPresets(folder);
+    // Load items are numbered from 100 and delete items from 1000, so at most
+    // 900 presets are listed: one more would give a load item a delete id.
+    items.names.removeRange(maxListedPresets, items.names.size());
     items.current = viewState.getPresetName();
 
     // The file each listed name came from; the file named after the name wins
@@ -777,7 +804,8 @@ void SettingsPanel::paint(juce::Graphics& g) {
     if (!nameEditor.isVisible()) {
         const auto font = t.uiFont(11.0f, 1, 0.0f);
         const float a = compat::textWidth(font, "Preset");
-        const float b = compat::textWidth(font, presetLabel);
+        const auto label = shownPresetLabel();
+        const float b = compat::textWidth(font, label);
         const auto box = getPresetBoxBounds();
         g.setColour(t.controlBackground);
         g.fillRoundedRectangle(box, 6.0f);
@@ -790,7 +818,7 @@ void SettingsPanel::paint(juce::Graphics& g) {
         g.drawText("Preset", juce::Rectangle<float>(inner.getX() + 9.0f, inner.getY(), a + 1.0f, inner.getHeight()),
                    juce::Justification::centredLeft, false);
         g.setColour(t.text);
-        g.drawText(presetLabel,
+        g.drawText(label,
                    juce::Rectangle<float>(inner.getX() + 9.0f + a + 6.0f, inner.getY(), b + 1.0f, inner.getHeight()),
                    juce::Justification::centredLeft, false);
         g.setColour(t.textMuted);

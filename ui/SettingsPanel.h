@@ -118,6 +118,9 @@ public:
     // Preset menu and actions.
     void refreshPresetLabel();
     juce::Rectangle<float> getPresetBoxBounds() const;
+    // The label as the box shows it: cut with an ellipsis (keeping a
+    // modified mark) where the full text would push the box over the title.
+    juce::String shownPresetLabel() const;
     PresetMenuItems presetMenuItems() const;
     juce::PopupMenu buildPresetMenu(const PresetMenuItems& items) const;
     void showPresetMenu();

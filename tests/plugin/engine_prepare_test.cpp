@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace vanalume;
 using enginetest::Rig;
 
@@ -144,7 +146,8 @@ TEST(EnginePrepare, PublishedBlocksAreEmptiedAndTheEditorCopiesNothing) {
     MeterSnapshot m;
     rig.engine->takePublishedMeters(m);
     EXPECT_EQ(m.channels, 6);
-    EXPECT_EQ(m.momentary, 0.0);
+    EXPECT_TRUE(std::isinf(m.momentary) && m.momentary < 0);
+    EXPECT_LE(m.ppmLevelDb[0], -199.0);
     EXPECT_EQ(m.peakSinceRead[0], 0.0);
     EXPECT_EQ(rig.engine->seenSpectrumConfig, -1);
     EXPECT_EQ(rig.engine->seenMeterConfig, rig.vs.meterConfigCounter.load());

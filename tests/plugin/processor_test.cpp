@@ -617,6 +617,8 @@ TEST(ProcessorFuzz, RandomHostBehaviour) {
             head.hasSamples = random.nextInt(10) != 0;
             head.playing = random.nextInt(4) != 0;
             head.looping = random.nextBool();
+            head.musical = random.nextInt(8) != 0;
+            head.countIn = random.nextInt(8) == 0;
             const int pick = random.nextInt(4);
             head.position = pick == 0 ? extremes[random.nextInt((int) std::size(extremes))]
                           : pick == 1 ? random.nextInt64()

@@ -34,7 +34,17 @@ TEST(PublishedBlocks, FreshSnapshotsHoldTheirDefaults) {
     EXPECT_EQ(m.vuMeterCount, 2);
     EXPECT_EQ(m.vuSource, -1);
     for (double v : m.channelLoudness) EXPECT_TRUE(std::isinf(v) && v < 0);
-    EXPECT_EQ(m.momentary, 0.0);
+    // Nothing measured must never read as full scale (0 dBFS, 0 LUFS, 0 dBTP).
+    for (double v : {m.momentary, m.shortTerm, m.integrated, m.truePeakMax, m.maxMomentary,
+                     m.truePeakMax51, m.lfeTruePeak})
+        EXPECT_TRUE(std::isinf(v) && v < 0);
+    for (int c = 0; c < 6; ++c) {
+        EXPECT_LE(m.ppmLevelDb[c], -199.0);
+        EXPECT_LE(m.ppmHoldDb[c], -199.0);
+    }
+    EXPECT_LE(m.vuLevelDb[0], -199.0);
+    EXPECT_EQ(m.vuNeedle[0], 0.0);
+    EXPECT_EQ(m.loudnessRange, 0.0);
     EXPECT_EQ(m.overs[5], 0);
     EXPECT_FALSE(m.correlationValid);
 }

@@ -207,9 +207,30 @@ TEST(SectionHeader, DrawsTheTextInCapitals) {
         for (int x = 0; x < 200; ++x) {
             ASSERT_EQ(lower.getPixelAt(x, y), upper.getPixelAt(x, y));
             inked += upper.getPixelAt(x, y).getAlpha() > 0;
-            if (x < 4) EXPECT_EQ(upper.getPixelAt(x, y).getAlpha(), 0);  // left-justified within the area
+            if (x < 4) {
+                EXPECT_EQ(upper.getPixelAt(x, y).getAlpha(), 0);  // left-justified within the area
+            }
         }
     EXPECT_GT(inked, 50);
+    // Bold, 16 px, tracking 0.1, the header colour, left and vertically centred:
+    // the same pixels as that text drawn by hand, and not those of a regular
+    // or untracked face.
+    auto byHand = [&](const juce::Font& font) {
+        return paintAt(200, 30, 1.0f, [&](juce::Graphics& g) {
+            g.setFont(font);
+            g.setColour(t.textHeader);
+            g.drawText("PEAK LEVEL", juce::Rectangle<float>(4, 0, 190, 30), juce::Justification(33), false);
+        });
+    };
+    auto same = [](const juce::Image& a, const juce::Image& b) {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt(x, y) != b.getPixelAt(x, y)) return false;
+        return true;
+    };
+    EXPECT_TRUE(same(upper, byHand(t.uiFont(16, 2, 0.1f))));
+    EXPECT_FALSE(same(upper, byHand(t.uiFont(16, 0, 0.1f))));
+    EXPECT_FALSE(same(upper, byHand(t.uiFont(16, 2, 0.0f))));
 }
 
 }  // namespace

@@ -317,6 +317,15 @@ TEST_F(EditorTest, PhaseRingsEmptyOnModeOrPairChangeNotOnGain) {
     EXPECT_EQ(phase.correlationPair, 1);
     EXPECT_EQ(phase.fill, 0);
     EXPECT_TRUE(phase.dirty);
+
+    // Dual mono detected: the mode turns mono and the rings empty again.
+    phase.fill = 100;
+    phase.dirty = false;
+    processor->dualMonoDetected = true;
+    editor->timerCallback();
+    EXPECT_EQ(phase.mode, 1);
+    EXPECT_EQ(phase.fill, 0);
+    EXPECT_TRUE(phase.dirty);
 }
 
 TEST_F(EditorTest, BalanceViewNotAllowedWhileThePhasePanelShowsSurround) {

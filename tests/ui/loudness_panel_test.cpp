@@ -110,6 +110,43 @@ TEST(LoudnessPanel, TruePeakAlarmStrictlyAboveCeiling) {
     EXPECT_TRUE(panel.lfePeakOverCeiling());
 }
 
+TEST(LoudnessPanel, PeakAlarmsInEveryView) {
+    // Where each peak value is drawn: 5.1 normal row (TRUE PEAK in the left
+    // half, LFE PEAK in the right half), compact cells from their fixed grid.
+    const struct {
+        int channels;
+        bool compact;
+        int w, h;
+        juce::Rectangle<int> truePeak, lfePeak;
+    } views[] = {
+        {6, false, 288, 237, {0, 203, 144, 18}, {144, 203, 144, 18}},
+        {2, true, 206, 96, {76, 77, 52, 15}, {}},
+        {6, true, 206, 136, {6, 117, 88, 15}, {112, 117, 88, 15}},
+    };
+    const struct {
+        double truePeak, lfe;
+        bool truePeakRed, lfeRed;
+    } cases[] = {{-0.5, -1.0, true, false}, {-1.0, -0.5, false, true}, {-1.0, -1.0, false, false}};
+    for (const auto& v : views) {
+        for (const auto& c : cases) {
+            LoudnessPanel panel;
+            panel.compact = v.compact;
+            panel.truePeakCeiling = -1.0;
+            MeterSnapshot b = fx::programme(v.channels);
+            b.truePeakMax = b.truePeakMax51 = c.truePeak;
+            b.lfeTruePeak = c.lfe;
+            panel.updateMeters(b);
+            const auto image = snapshot(panel, v.w, v.h);
+            const auto& t = *panel.theme;
+            EXPECT_EQ(countNear(image, t.danger, v.truePeak, 20) > 0, c.truePeakRed)
+                << v.channels << (v.compact ? " compact " : " ") << c.truePeak;
+            if (!v.lfePeak.isEmpty())
+                EXPECT_EQ(countNear(image, t.danger, v.lfePeak, 20) > 0, c.lfeRed)
+                    << v.channels << (v.compact ? " compact " : " ") << c.lfe;
+        }
+    }
+}
+
 TEST(LoudnessPanel, TargetKeepsLastValidValue) {
     LoudnessPanel panel;
     MeterSnapshot b = fx::programme();

@@ -151,6 +151,49 @@ bool isClear(const juce::Image& image) {
     return true;
 }
 
+TEST(MeterKit, SubtitleHighlightKeepsTheRightAlignedText) {
+    const auto& t = palette();
+    const juce::String text = juce::String("0 VU = ") + juce::String::charToString((juce::juce_wchar)0x2212)
+                              + "18 dBFS " + juce::String::charToString((juce::juce_wchar)0x00B7) + " max 2 s";
+    const juce::Rectangle<float> box(0.0f, 0.0f, 240.0f, 19.0f);
+    const auto draw = [&](const juce::String& word) {
+        juce::Image image(juce::Image::ARGB, 240, 19, true);
+        juce::Graphics g(image);
+        g.fillAll(t.panelFill);
+        vanalume::drawSubtitle(g, box, text, t, word);
+        return image;
+    };
+    const auto plain = draw({});
+    const auto lit = draw("max");
+    // The same glyphs in the same places (give or take a faint edge pixel where
+    // a part starts at a slightly different sub-pixel offset); only "max"
+    // changes colour.
+    const float wordLeft = 240.0f - t.monoFont(11.0f).getStringWidthFloat(text.fromFirstOccurrenceOf("max", true, false));
+    const float wordRight = wordLeft + t.monoFont(11.0f).getStringWidthFloat("max");
+    int inked = 0, marked = 0, moved = 0;
+    for (int y = 0; y < 19; ++y)
+        for (int x = 0; x < 240; ++x) {
+            const bool inkPlain = plain.getPixelAt(x, y) != t.panelFill;
+            const bool inkLit = lit.getPixelAt(x, y) != t.panelFill;
+            moved += inkPlain != inkLit ? 1 : 0;
+            inked += inkPlain ? 1 : 0;
+            if (inkLit && lit.getPixelAt(x, y) != plain.getPixelAt(x, y)) {
+                ++marked;
+                EXPECT_GE((float)x, wordLeft - 1.0f) << x;
+                EXPECT_LE((float)x, wordRight + 1.0f) << x;
+            }
+        }
+    EXPECT_GT(inked, 100);
+    EXPECT_LE(moved, 4);
+    EXPECT_GT(marked, 20);
+    // Right-aligned: ink reaches the box's right end but not the left part.
+    int rightmost = -1;
+    for (int x = 0; x < 240; ++x)
+        for (int y = 0; y < 19; ++y)
+            if (plain.getPixelAt(x, y) != t.panelFill) rightmost = x;
+    EXPECT_GE(rightmost, 234);
+}
+
 TEST(MeterKit, HorizontalBarZonesAndSegments) {
     const auto& t = palette();
     const juce::Rectangle<float> bar(10.0f, 2.0f, 60.0f, 6.0f);

@@ -211,6 +211,10 @@ TEST(PpmScaleTest, SubtitleAndReadoutTexts) {
         {0, -99.0, m("-99.0")}, {0, -99.1, "--.-"},      {0, -12.34, m("-12.3")}, {0, 0.0, "0.0"},
         {0, 1.0, "1.0"},        {1, -18.0, m("-9.0")},   {1, -4.0, "+5.0"},       {2, -12.0, "+6.0"},
         {3, -18.0, "4.0"},      {3, -10.0, "6.0"},       {4, -18.0, "0.0"},       {4, -30.0, m("-12.0")},
+        {4, -10.0, "+8.0"},
+        // BBC: halves away from zero like every other readout, an ASCII minus
+        // and never a negative zero.
+        {3, -17.0, "4.3"},      {3, -15.0, "4.8"},       {3, -34.1, "0.0"},       {3, -35.0, "-0.3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
@@ -421,11 +425,22 @@ TEST(PpmTicksTest, NordicSeparatorsAndThickness) {
     EXPECT_TRUE(panel.tickPositions(18.0f, 50.0f, false).empty());
     EXPECT_EQ(panel.tickThickness(50.0f), 3);
 
-    // At scale 2 the spans stay on whole device pixels.
-    panel.pixelScale = 2.0f;
-    for (const auto& s : panel.tickPositions(32.0f, 194.0f, false)) {
-        EXPECT_FLOAT_EQ(s.start * 2.0f, std::round(s.start * 2.0f));
-        EXPECT_FLOAT_EQ(s.end * 2.0f, std::round(s.end * 2.0f));
+    // At scales 1.5 and 2 the spans of Nordic and EBU bars, both ways, stay
+    // on whole device pixels.
+    for (int type : {2, 4}) {
+        setScale(panel, type);
+        for (float scale : {1.5f, 2.0f}) {
+            panel.pixelScale = scale;
+            for (bool reversed : {false, true}) {
+                const auto spans = panel.tickPositions(reversed ? 163.0f : 32.0f, reversed ? 128.0f : 194.0f, reversed);
+                EXPECT_FALSE(spans.empty());
+                for (const auto& s : spans) {
+                    EXPECT_NEAR(s.start * scale, std::round(s.start * scale), 1e-3) << type << " " << scale;
+                    EXPECT_NEAR(s.end * scale, std::round(s.end * scale), 1e-3) << type << " " << scale;
+                    EXPECT_GT(s.end, s.start);
+                }
+            }
+        }
     }
 }
 
@@ -453,6 +468,8 @@ TEST(PpmTicksTest, ThinningChoosesLastFirstAndPreferred) {
 
     // A preferred label that overlaps the last is dropped.
     EXPECT_EQ(thinScaleLabels(V{0, 100, 110}, V{10, 10, 10}, 1, 4, -1), (B{true, false, true}));
+    // The first label comes before the preferred one.
+    EXPECT_EQ(thinScaleLabels(V{0, 10, 100}, V{12, 12, 12}, 1, 4, -1), (B{true, false, true}));
 
     // labelFits: overlap with pad against chosen labels only.
     EXPECT_FALSE(labelFits(V{0, 12}, V{10, 10}, B{true, false}, 1, 4));
@@ -498,6 +515,16 @@ TEST(PpmPanelPaintTest, HoldMarkerAndNarrowBars) {
     EXPECT_EQ(pixel(image, 225, 45), t.indicator);  // bar 32 .. 226
     EXPECT_EQ(pixel(image, 223, 45), t.indicator);
     EXPECT_NE(pixel(image, 222, 45), t.indicator);
+
+    // A bar 2 px long (W 96: 32 .. 34): the hold marker's bounds cross
+    // (32 .. 31); the lower bound applies first, then the upper one wins.
+    panel.setSize(96, 142);
+    snap.ppmHoldDb[0] = -50.0;  // 0.125 of the bar: 32.25 - 1.5 rounds to 31
+    panel.updateMeters(snap);
+    const auto narrow = panel.createComponentSnapshot(panel.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ(pixel(narrow, 31, 45), t.indicator);
+    EXPECT_EQ(pixel(narrow, 33, 45), t.indicator);
+    EXPECT_NE(pixel(narrow, 34, 45), t.indicator);
 
     // Bars narrower than a hold marker: the clamps cross and must not trip.
     for (int width : {94, 95, 96, 40}) {
@@ -569,6 +596,25 @@ TEST(PpmPanelPaintTest, HorizontalTicksByType) {
     for (std::size_t i = 0; i < nordic.size(); ++i) runs += (i == 0 || nordic[i] != nordic[i - 1] + 1) ? 1 : 0;
     EXPECT_EQ(runs, 19);
     EXPECT_EQ(nordicImage.getPixelAt(nordic.back(), 20), panel.theme->scaleTickRed);
+
+    // A Nordic bar too short for 3 dB at 3 px: every second tick (the
+    // alignment tick, 42 dB up, is one of them), 2.8 px per 3 dB.
+    {
+        juce::Image image(juce::Image::ARGB, 100, 40, true);
+        {
+            juce::Graphics g(image);
+            panel.filledBars.clear();
+            panel.drawTicksHorizontal(g, 32.0f, 50.0f, 5.0f, 35.0f);
+        }
+        std::vector<int> starts;
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt(x, 20).getAlpha() > 0 && (x == 0 || image.getPixelAt(x - 1, 20).getAlpha() == 0))
+                starts.push_back(x);
+        ASSERT_EQ(starts.size(), 10u);
+        EXPECT_EQ(starts.front(), 32);                 // the bottom tick, clamped into the bar
+        EXPECT_EQ(image.getPixelAt(34, 20).getAlpha(), 0);  // the first 3 dB step is skipped
+        EXPECT_EQ(starts.back(), 80);                  // the top tick, clamped to end at 82
+    }
 }
 
 TEST(PpmPanelPaintTest, TickOverALitBarShowsAsASeparator) {
@@ -745,8 +791,21 @@ TEST(PpmSurroundTest, FilmOrderAndBalanceFallback) {
     EXPECT_GT(fileOrder[5], fileOrder[2]);
     EXPECT_GT(fileOrder[2], fileOrder[3]);
 
+    // The names go with their rows: where each name's glyphs start in the paint.
+    const auto nameFont = panel.theme->monoFont(11.0f, 2);
+    auto nameAt = [&](const Painted& p, const char* name) {
+        const auto hits = p.find(nameFont, name);
+        return hits.empty() ? std::size_t(-1) : hits.front();
+    };
+    auto painted = paintRecorded(panel);
+    EXPECT_LT(nameAt(painted, "C"), nameAt(painted, "LFE"));
+    EXPECT_LT(nameAt(painted, "LFE"), nameAt(painted, "Ls"));
+
     panel.channelOrder = 1;  // L C R Ls Rs LFE
-    (void)paintRecorded(panel);
+    painted = paintRecorded(panel);
+    EXPECT_LT(nameAt(painted, "C"), nameAt(painted, "Ls"));
+    EXPECT_LT(nameAt(painted, "Ls"), nameAt(painted, "Rs"));
+    EXPECT_LT(nameAt(painted, "Rs"), nameAt(painted, "LFE"));
     const auto film = rightEnds();
     const int order[6] = {0, 2, 1, 4, 5, 3};
     for (int j = 0; j < 6; ++j) EXPECT_EQ(film[(std::size_t)j], fileOrder[(std::size_t)order[j]]) << j;

@@ -1,6 +1,7 @@
 #include "plugin/Presets.h"
 #include "plugin/Settings.h"
 #include "plugin/ViewState.h"
+#include "ui/JuceCompat.h"
 #include "ui/SettingsPanel.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <memory>
+#include <set>
 
 namespace vanalume {
 namespace {
@@ -153,6 +156,13 @@ TEST_F(PresetMenu, LoadAndDelete) {
     panel->presetMenuResult(100, items);
     EXPECT_EQ(state.getPresetName(), "");
     EXPECT_EQ(replaced, 1);
+    // A menu whose panel is gone when the result arrives.
+    auto late = SettingsPanel::presetMenuCallback(panel.get(), panel->presetMenuItems());
+    panel.reset();
+    late(1);
+    late(2);
+    EXPECT_EQ(state.getSetting(rowFftSize), 1);
+    panel = std::make_unique<SettingsPanel>(state, folder);
     panel->presetMenuResult(77, items);
     panel->presetMenuResult(0, items);
     panel->presetMenuResult(-1, items);
@@ -207,6 +217,8 @@ TEST_F(PresetMenu, FilesWithoutOrWithForeignNames) {
     // A file without a name attribute loads under its file name.
     panel->presetMenuResult(101, items);
     EXPECT_EQ(state.getPresetName(), "Plain");
+    EXPECT_EQ(state.getSetting(rowFftSize), 0);
+    EXPECT_EQ(panel->presetLabel, "Plain *");  // an older file lacks keys the current tree holds
 
     // "Target" was listed from Hand: loading it must not load Target's file,
     // deleting it removes Hand and leaves the preset listed as "Other".
@@ -229,6 +241,59 @@ TEST_F(PresetMenu, ModifiedWhenTheFileCannotBeRead) {
     EXPECT_EQ(panel->presetLabel, "Defaults");
     EXPECT_EQ(state.getPresetName(), "Broken");
     EXPECT_FALSE(menu().joinIntoString("|").contains("Save " + juce::String(juce::CharPointer_UTF8("\xe2\x80\x9c"))));
+}
+
+TEST_F(PresetMenu, LongNameStaysClearOfTheTitle) {
+    const auto titleFont = panel->theme->uiFont(16.0f, 2, 0.1f);
+    const float titleRight = 16.0f + compat::textWidth(titleFont, "SETTINGS");
+    const auto labelFont = panel->theme->uiFont(11.0f, 1, 0.0f);
+
+    // A short name: the box is sized to it.
+    ASSERT_TRUE(panel->savePresetAs("Mix"));
+    EXPECT_EQ(panel->getPresetBoxBounds().getWidth(),
+              std::ceil(compat::textWidth(labelFont, "Preset") + compat::textWidth(labelFont, "Mix") + 43.0f));
+
+    // The longest name a preset can have: the box stops short of the title
+    // and the shown label is cut with an ellipsis, keeping the modified mark.
+    ASSERT_TRUE(panel->savePresetAs("Late night mix for the broadcast version final two"));
+    auto box = panel->getPresetBoxBounds();
+    EXPECT_GE(box.getX(), titleRight + 12.0f);
+    EXPECT_EQ(box.getRight(), 340.0f - 44.0f);
+    auto shown = panel->shownPresetLabel();
+    EXPECT_TRUE(shown.endsWith(compat::ellipsis())) << shown;
+    EXPECT_TRUE(shown.startsWith("Late night"));
+    EXPECT_LE(compat::textWidth(labelFont, shown), box.getWidth() - 43.0f - compat::textWidth(labelFont, "Preset"));
+
+    state.setSetting(rowFftSize, 0);
+    panel->refresh();
+    EXPECT_TRUE(panel->presetLabel.endsWith(" *"));
+    box = panel->getPresetBoxBounds();
+    EXPECT_GE(box.getX(), titleRight + 12.0f);
+    shown = panel->shownPresetLabel();
+    EXPECT_TRUE(shown.endsWith(compat::ellipsis() + " *")) << shown;
+}
+
+TEST_F(PresetMenu, LoadAndDeleteIdsNeverMeet) {
+    // Load items count up from 100 and delete items from 1000: with more than
+    // 900 presets a load id would be taken for a delete.
+    const juce::String settings = "<Settings fftSize=\"0\"/>";
+    for (int i = 0; i < 905; ++i)
+        writeFile("P" + juce::String(i).paddedLeft('0', 4) + ".vanalumepreset",
+                  "<VanaLumePreset version=\"1\">" + settings + "</VanaLumePreset>");
+
+    const auto items = panel->presetMenuItems();
+    ASSERT_GE(items.names.size(), 1);
+    EXPECT_LE(items.names.size(), 900);
+    EXPECT_EQ(items.files.size(), items.names.size());
+    std::set<int> ids;
+    const auto menu = panel->buildPresetMenu(items);
+    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+        if (it.getItem().itemID != 0) EXPECT_TRUE(ids.insert(it.getItem().itemID).second) << it.getItem().itemID;
+
+    // Every listed preset can still be deleted, and only the one chosen.
+    panel->presetMenuResult(1000 + items.names.size() - 1, items);
+    EXPECT_EQ(presets().getNumberOfChildFiles(juce::File::findFiles), 904);
+    EXPECT_FALSE(presets().getChildFile(items.names[items.names.size() - 1] + ".vanalumepreset").exists());
 }
 
 TEST_F(PresetMenu, FolderThatCannotBeCreated) {

@@ -39,6 +39,82 @@ TEST(Theme, PaletteTableCarriesBaseAndAccentColours) {
     EXPECT_EQ(argb(getTheme(true, 2)->accent), 0xffb69cffu);
 }
 
+// Every colour of both base palettes, as listed for the editor's design, in
+// all four accent entries of each base (only the accent differs among them).
+TEST(Theme, EveryEntryCarriesEveryListedColourAndAlpha) {
+    struct Row { juce::Colour Theme::*member; juce::uint32 graphite, daylight; };
+    const Row rows[] = {
+        {&Theme::background, 0xff15171au, 0xffdce1e6u},
+        {&Theme::text, 0xffe6e8ebu, 0xff1b1f24u},
+        {&Theme::textMuted, 0xff8b929bu, 0xff5c6670u},
+        {&Theme::textScale, 0xffa9b0b8u, 0xff4a535du},
+        {&Theme::textBody, 0xffc3c8cfu, 0xff3a424bu},
+        {&Theme::textHeader, 0xff9aa1aau, 0xff4a535du},
+        {&Theme::divider, 0xff2a2e34u, 0xffb9c1c9u},
+        {&Theme::panelFill, 0xff1c1f23u, 0xfff3f5f7u},
+        {&Theme::glassHighlight, 0x0dffffffu, 0xe6ffffffu},
+        {&Theme::glassShadow, 0x8c000000u, 0x4028323cu},
+        {&Theme::frameFill, 0xff262a30u, 0xffffffffu},
+        {&Theme::frameOutline, 0xff596069u, 0xffaeb6bfu},
+        {&Theme::meterTrack, 0xff15171au, 0xffdce1e6u},
+        {&Theme::controlBackground, 0xff1c1f23u, 0xfff3f5f7u},
+        {&Theme::controlWell, 0xff15171au, 0xffdce1e6u},
+        {&Theme::controlFill, 0xff2a2e34u, 0xffffffffu},
+        {&Theme::controlTextActive, 0xffe6e8ebu, 0xff1b1f24u},
+        {&Theme::controlText, 0xff8b929bu, 0xff5c6670u},
+        {&Theme::holdActive, 0xffffb547u, 0xffb36b00u},
+        {&Theme::holdText, 0xff15171au, 0xffffffffu},
+        {&Theme::dotIdle, 0xff2a2e34u, 0xffb8c0c9u},
+        {&Theme::channel2, 0xffff8a4cu, 0xffe0621au},
+        {&Theme::channelSum, 0xffc3c8cfu, 0xff3a424bu},
+        {&Theme::channelLfe, 0xfff26bd0u, 0xffc0278fu},
+        {&Theme::marker, 0xffffb547u, 0xffc97f00u},
+        {&Theme::danger, 0xffff5d5du, 0xffd63a3au},
+        {&Theme::dangerText, 0xffff8a8au, 0xffd63a3au},
+        {&Theme::meterNormal, 0xff7be495u, 0xff2fa85au},
+        {&Theme::meterCaution, 0xffffb547u, 0xffc97f00u},
+        {&Theme::indicator, 0xffe6e8ebu, 0xff1b1f24u},
+        {&Theme::scaleLine, 0xff8b929bu, 0xff5c6670u},
+        {&Theme::scaleTick, 0xff3d434bu, 0xff9aa3adu},
+        {&Theme::scaleTickRed, 0xff7a4246u, 0xffc08c8fu},
+        {&Theme::scaleTickAlignment, 0xff989ea6u, 0xff111418u},
+        {&Theme::plotGrid, 0xff3d434bu, 0xffc5cbd2u},
+        {&Theme::axisTicks, 0xff6b727cu, 0xff7c8691u},
+        {&Theme::spectrographGrid, 0xffe6e8ebu, 0xff1b1f24u},
+        {&Theme::readoutLine, 0xffc3c8cfu, 0xff3a424bu},
+        {&Theme::boxFill, 0xdb15171au, 0xebffffffu},
+        {&Theme::boxOutline, 0xff4a5059u, 0xffaeb6bfu},
+    };
+    const juce::uint32 card[2][5] = {{0xff8a929du, 0xff3a4047u, 0xff626973u, 0xff2a2e34u, 0xff565d67u},
+                                     {0xffffffffu, 0xff98a1abu, 0xffdde2e7u, 0xff848e99u, 0xffb9c1c9u}};
+    const juce::uint32 glass[2][5] = {{0xff7a828du, 0xff343940u, 0xff5a616bu, 0xff24282du, 0xff4a5059u},
+                                      {0xffffffffu, 0xffa3acb6u, 0xffe3e7ebu, 0xff8f99a3u, 0xffc3cad1u}};
+    const juce::uint32 stops[2][6] = {
+        {0xff0a0c18u, 0xff341660u, 0xff8c246eu, 0xffde543cu, 0xfffcaa3cu, 0xfffcf4b4u},
+        {0xfff6f8fau, 0xfffde9b2u, 0xfffab058u, 0xffe05c3eu, 0xff922870u, 0xff3a1864u}};
+    const float alphas[] = {0.3f, 0.75f, 0.34f, 0.7f, 0.6f, 0.9f, 0.16f, 0.45f};
+    for (int d = 0; d < 2; ++d) {
+        for (int a = 0; a < 4; ++a) {
+            SCOPED_TRACE(testing::Message() << "daylight " << d << " accent " << a);
+            const Theme& t = *getTheme(d == 1, a);
+            EXPECT_EQ(t.id, d);
+            for (const auto& row : rows) {
+                const auto& c = t.*(row.member);
+                EXPECT_EQ(argb(c), d ? row.daylight : row.graphite)
+                    << "row " << (&row - rows) << " " << juce::String::toHexString((int)argb(c));
+            }
+            for (size_t i = 0; i < 5; ++i) {
+                EXPECT_EQ(argb(t.cardGradient[i]), card[d][i]) << i;
+                EXPECT_EQ(argb(t.glassGradient[i]), glass[d][i]) << i;
+            }
+            for (size_t i = 0; i < 6; ++i) EXPECT_EQ(argb(t.spectrographStops[i]), stops[d][i]) << i;
+            const float got[] = {t.spectrographGridAlpha, t.readoutLineAlpha, t.barAlpha, t.hoverBarAlpha,
+                                 t.secondBarAlpha, t.fftAlpha, t.selectionAlpha, t.disabledAlpha};
+            for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i], alphas[i]) << i;
+        }
+    }
+}
+
 TEST(Theme, SelectionClampsAccentAndOnlyThemeOneIsDaylight) {
     EXPECT_EQ(getTheme(false, -1), getTheme(false, 0));
     EXPECT_EQ(getTheme(false, 9), getTheme(false, 3));
@@ -133,8 +209,11 @@ TEST(Theme, AlphaBytesRoundHalvesToEvenAndClamp) {
                           {0.55f, 140}, {1.0f, 255}, {2.0f, 255}, {0.5f, 128}};
     for (const auto& c : cases) EXPECT_EQ((int)alphaByte(c.a), c.byte) << c.a;
     // The framework's float alpha gives the same bytes.
-    for (const auto& c : cases)
-        if (c.a >= 0.0f && c.a <= 1.0f) EXPECT_EQ((int)juce::Colour(0xff000000).withAlpha(c.a).getAlpha(), c.byte);
+    for (const auto& c : cases) {
+        if (c.a >= 0.0f && c.a <= 1.0f) {
+            EXPECT_EQ((int)juce::Colour(0xff000000).withAlpha(c.a).getAlpha(), c.byte);
+        }
+    }
 }
 
 TEST(ThemedLookAndFeel, PopupColoursFollowThePalette) {

@@ -109,6 +109,11 @@ TEST(VuPanel, ReadoutsFollowEveryTenthCallOrASettingAtOnce) {
     b.vuLevelDb[0] = -7.0;
     panel.updateMeters(b);  // nothing else changed: the readout waits
     EXPECT_EQ(panel.readoutShown[0], -60);
+    b.vuLevelDb[0] = -8.0;
+    b.vuMeterCount = 1;  // the face count alone
+    panel.updateMeters(b);
+    EXPECT_EQ(panel.meterCount, 1);
+    EXPECT_EQ(panel.readoutShown[0], -80);
 }
 
 TEST(VuPanel, RepaintsOnlyOnVisibleChange) {
@@ -161,6 +166,112 @@ TEST(VuPanel, FacesByLayout) {
         EXPECT_EQ(image.getPixelAt(20, 60) == t.frameFill, c.faces == 2);
         EXPECT_EQ(image.getPixelAt(275, 35) == t.frameFill, c.faces == 2);
     }
+}
+
+TEST(VuPanel, FaceLabelsBySource) {
+    // The panel's picture equals itself with only the expected label(s)
+    // painted over a cleared label box.
+    const struct {
+        int channels, count, source;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {2, 2, -1, "L", "R"},   {1, 1, -1, "M", nullptr}, {6, 2, 0, "Lo", "Ro"}, {6, 1, 0, "Lo", nullptr},
+        {6, 2, 1, "L", "R"},    {6, 1, 1, "L", nullptr},  {6, 2, 2, "C", "C"},   {6, 1, 2, "C", nullptr},
+    };
+    for (bool compact : {false, true}) {
+        for (const auto& c : cases) {
+            VuPanel panel;
+            panel.compact = compact;
+            MeterSnapshot b = fx::sineMinus18(c.channels);  // needles right of the labels
+            b.vuMarkerSeconds = 0.0;
+            b.vuMeterCount = c.count;
+            b.vuSource = c.source;
+            panel.updateMeters(b);
+            const int w = compact ? 206 : 288, h = compact ? 81 : 112;
+            const auto image = snapshot(panel, w, h);
+            const auto& t = *panel.theme;
+
+            const float fw = std::floor((float)(w - (compact ? 8 : 12)) * 0.5f);
+            const float fh = std::round(fw * 86.0f / 140.0f);
+            const float y = compact ? 20.0f : 27.0f;
+            auto expected = image.createCopy();
+            {
+                juce::Graphics g(expected);
+                const auto label = [&](float x, const char* textUtf8, juce::Colour colour) {
+                    const float yb = y + fh - 0.06f * fh;
+                    const juce::Rectangle<float> box(x + 0.08f * fw, yb - 14.0f, 30.0f, 14.0f);
+                    g.setColour(t.frameFill);
+                    g.fillRect(box.expanded(1.0f).getSmallestIntegerContainer());
+                    g.setColour(colour);
+                    g.setFont(t.uiFont(11.0f, 2, 0.0f));
+                    g.drawText(text(textUtf8), box, juce::Justification::bottomLeft, false);
+                };
+                if (c.second != nullptr) {
+                    label(0.0f, c.first, t.accent);
+                    label((float)w - fw, c.second, t.channel2);
+                } else {
+                    label(std::round(((float)w - fw) * 0.5f), c.first, t.accent);
+                }
+            }
+            int differing = 0;
+            for (int py = 0; py < h; ++py)
+                for (int px = 0; px < w; ++px)
+                    if (image.getPixelAt(px, py) != expected.getPixelAt(px, py)) ++differing;
+            EXPECT_EQ(differing, 0) << c.channels << " " << c.count << " " << c.source << " compact " << compact;
+        }
+    }
+}
+
+TEST(VuPanel, NeedleAngleLaw) {
+    // The needle stands at (v / 10^0.15 * 88 - 44) degrees from straight up,
+    // v the amplitude re 0 VU, stopping at 1.04 of full scale: a -18 dBFS
+    // sine at the default reference (0 VU) sits at about +18.3 degrees.
+    const struct {
+        double vu;
+        double degrees;
+    } cases[] = {
+        {-200.0, -44.0}, {-20.0, -37.77}, {-6.2, -13.47}, {0.0, 18.30}, {2.2, 36.17}, {4.6, 47.52}, {12.0, 47.52},
+    };
+    const float scale = 2.0f;
+    for (const auto& c : cases) {
+        VuPanel panel;
+        MeterSnapshot b = fx::silence();
+        b.vuMarkerSeconds = 0.0;  // no marker near the needle
+        b.vuNeedle[0] = c.vu <= -199.0 ? 0.0 : std::pow(10.0, c.vu / 20.0);
+        panel.updateMeters(b);
+        const auto image = snapshot(panel, 288, 112, scale);
+        const auto& t = *panel.theme;
+        // First face (0, 27, 138, 85): u = 138 / 140, pivot (70u, 27 + 96u).
+        const double u = 138.0 / 140.0, cx = 70.0 * u, cy = 27.0 + 96.0 * u;
+        const auto probe = [&](double degrees, double distance) {
+            const double a = degrees * M_PI / 180.0;
+            const int x = (int)std::floor((cx + distance * u * std::sin(a)) * scale);
+            const int y = (int)std::floor((cy - distance * u * std::cos(a)) * scale);
+            return countNear(image, t.indicator, {x - 1, y - 1, 3, 3}, 30);
+        };
+        for (double d : {50.0, 62.0}) {
+            EXPECT_GT(probe(c.degrees, d), 0) << c.vu << " dB at " << d;
+            EXPECT_EQ(probe(c.degrees - 2.5, d), 0) << c.vu << " dB at " << d;
+            EXPECT_EQ(probe(c.degrees + 2.5, d), 0) << c.vu << " dB at " << d;
+        }
+    }
+}
+
+TEST(VuPanel, RedArcFromZeroVu) {
+    VuPanel panel;
+    panel.updateMeters(fx::silence());
+    const float scale = 2.0f;
+    const auto image = snapshot(panel, 288, 112, scale);
+    const auto& t = *panel.theme;
+    const double u = 138.0 / 140.0, cx = 70.0 * u, cy = 27.0 + 96.0 * u, r = 74.0 * u;
+    const auto at = [&](double degrees) {
+        const double a = degrees * M_PI / 180.0;
+        return image.getPixelAt((int)std::floor((cx + r * std::sin(a)) * scale),
+                                (int)std::floor((cy - r * std::cos(a)) * scale));
+    };
+    for (double deg : {21.0, 30.0, 40.0}) EXPECT_EQ(at(deg), t.danger) << deg;  // above 0 VU (18.3)
+    for (double deg : {-30.0, 0.0, 15.5}) EXPECT_NE(at(deg), t.danger) << deg;
 }
 
 TEST(VuPanel, FaceGeometryAtEditorSizes) {

@@ -3,11 +3,17 @@
 #include "ui/ThemedLookAndFeel.h"
 #include "ui/Widgets.h"
 
+#include "repaint_probe.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace vanalume {
+namespace test {
+void ignoreX11Errors();
+}
 namespace {
 
 juce::MouseEvent eventAt(juce::Component& c, juce::Point<float> p) {
@@ -147,7 +153,7 @@ TEST(KeyTrack, PillsByModeAndDisabledItemsWithout) {
     for (int d = 0; d < 2; ++d) {
         const Theme* t = getTheme(d == 1, 1);
         for (bool compact : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "daylight " << d << " compact " << compact);
+            SCOPED_TRACE(::testing::Message() << "daylight " << d << " compact " << compact);
             const auto strip = compact ? t->controlWell : t->controlBackground;
             KeyTrack sel(KeyTrack::select, compact, styleLabels());
             sel.theme = t;
@@ -305,6 +311,142 @@ TEST(DropDown, IdealWidthAndBoxes) {
     }
 }
 
+// The colour of a text in an area whose background is known: the pixel that
+// differs most from the background (a glyph stem, fully covered at scale 2).
+juce::Colour inkIn(const juce::Image& img, juce::Rectangle<int> area, juce::Colour background) {
+    juce::Colour ink = background;
+    int best = -1;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x) {
+            const auto c = img.getPixelAt(x, y);
+            const int d = std::abs(c.getRed() - background.getRed()) + std::abs(c.getGreen() - background.getGreen()) +
+                          std::abs(c.getBlue() - background.getBlue());
+            if (d > best) {
+                best = d;
+                ink = c;
+            }
+        }
+    return ink;
+}
+
+TEST(KeyTrack, TextColoursByModeHoverAndDisabled) {
+    for (int d = 0; d < 2; ++d) {
+        const Theme* t = getTheme(d == 1, 3);
+        for (bool compact : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "daylight " << d << " compact " << compact);
+            const auto strip = compact ? t->controlWell : t->controlBackground;
+            const auto dimmed = strip.overlaidWith(t->controlText.withAlpha((juce::uint8)115));  // 0.45 of ff
+            const auto hovered = t->controlText.interpolatedWith(t->controlTextActive, 0.5f);
+            // Ink of item i at scale 2, on the background it should have.
+            auto ink = [](KeyTrack& track, int i, juce::Colour background) {
+                const auto img = snapshot(track, 2.0f);
+                const auto r = (track.getItemBounds(i) * 2.0f).toNearestInt().reduced(6, 6);
+                return inkIn(img, r, background);
+            };
+            KeyTrack sel(KeyTrack::select, compact, {"Stereo", "Left", "Right", "Sum"});
+            sel.theme = t;
+            sel.setSize(300, compact ? 23 : 31);
+            sel.hoverIndex = 1;
+            sel.itemEnabled[2] = false;
+            EXPECT_TRUE(near(ink(sel, 0, t->controlFill), t->controlTextActive, 2)) << ink(sel, 0, t->controlFill).toString();
+            EXPECT_TRUE(near(ink(sel, 1, strip), hovered, 2)) << ink(sel, 1, strip).toString();
+            EXPECT_TRUE(near(ink(sel, 2, strip), dimmed, 2)) << ink(sel, 2, strip).toString();
+            EXPECT_TRUE(near(ink(sel, 3, strip), t->controlText, 2)) << ink(sel, 3, strip).toString();
+            sel.selectedIndex = 2;  // selected but disabled: still dimmed, no pill
+            EXPECT_TRUE(near(ink(sel, 2, strip), dimmed, 2)) << ink(sel, 2, strip).toString();
+            sel.hoverIndex = 2;  // and no hover tint
+            EXPECT_TRUE(near(ink(sel, 2, strip), dimmed, 2)) << ink(sel, 2, strip).toString();
+
+            KeyTrack tog(KeyTrack::toggle, compact, {"Phase", "VU"});
+            tog.theme = t;
+            tog.setSize(300, compact ? 23 : 31);
+            tog.itemOn = {true, false};
+            EXPECT_TRUE(near(ink(tog, 0, t->controlFill), t->accent, 2)) << ink(tog, 0, t->controlFill).toString();
+            EXPECT_TRUE(near(ink(tog, 1, strip), t->controlText, 2)) << ink(tog, 1, strip).toString();
+
+            KeyTrack act(KeyTrack::action, compact, {"Reset"});
+            act.theme = t;
+            act.setSize(300, compact ? 23 : 31);
+            EXPECT_TRUE(near(ink(act, 0, t->controlFill), t->controlTextActive, 2)) << ink(act, 0, t->controlFill).toString();
+        }
+    }
+}
+
+TEST(DropDown, CaptionAndValueColoursAndRounding) {
+    for (int d = 0; d < 2; ++d) {
+        const Theme* t = getTheme(d == 1, 0);
+        SCOPED_TRACE(d);
+        const auto font = t->uiFont(11, 1);
+        const int captionEnd = (int)std::ceil(10 + compat::textWidth(font, "Bands"));
+        DropDown single("Bands", {"Octave", "1/3 oct"}, DropDown::single);
+        single.theme = t;
+        single.setSize(single.getIdealWidth(), 23);  // inner box y 2 .. 21
+        auto img = snapshot(single, 2.0f);
+        const juce::Rectangle<int> caption(22, 8, captionEnd * 2 - 22, 30);
+        const juce::Rectangle<int> value(captionEnd * 2 + 14, 8, (int)compat::textWidth(font, "Octave") * 2 - 4, 30);
+        EXPECT_TRUE(near(inkIn(img, caption, t->controlFill), t->controlText, 2)) << inkIn(img, caption, t->controlFill).toString();
+        EXPECT_TRUE(near(inkIn(img, value, t->controlFill), t->controlTextActive, 2)) << inkIn(img, value, t->controlFill).toString();
+
+        DropDown multi("Bands", {"Octave", "1/3 oct"}, DropDown::multi);
+        multi.theme = t;
+        multi.setSize(multi.getIdealWidth(), 23);
+        img = snapshot(multi, 2.0f);
+        EXPECT_TRUE(near(inkIn(img, caption, t->controlFill), t->controlTextActive, 2)) << inkIn(img, caption, t->controlFill).toString();
+    }
+    // The box is centred with halves away from zero: (28 - 23) / 2 = 2.5 -> 3.
+    DropDown box("", {"Octave"}, DropDown::single);
+    box.setSize(80, 28);
+    const auto img = snapshot(box);
+    EXPECT_EQ(img.getPixelAt(40, 2).getAlpha(), 0);
+    EXPECT_EQ(img.getPixelAt(40, 3), box.theme->controlWell);
+    EXPECT_EQ(img.getPixelAt(40, 25), box.theme->controlWell);
+    EXPECT_EQ(img.getPixelAt(40, 26).getAlpha(), 0);
+}
+
+TEST(HoldButton, TextColoursHeldAndNot) {
+    for (int d = 0; d < 2; ++d) {
+        const Theme* t = getTheme(d == 1, 0);
+        SCOPED_TRACE(d);
+        HoldButton hold;
+        hold.theme = t;
+        hold.setSize(hold.getIdealWidth(), 43);
+        const juce::Rectangle<int> inner(24, 24, (hold.getWidth() - 16) * 2 - 16, 38);  // inner box at scale 2, inset
+        EXPECT_TRUE(near(inkIn(snapshot(hold, 2.0f), inner, t->controlFill), t->controlTextActive, 2));
+        hold.active = true;
+        hold.animationTime = 0.0;  // s = 0: full colours
+        EXPECT_TRUE(near(inkIn(snapshot(hold, 2.0f), inner, t->holdActive), t->holdText, 2));
+        hold.animationTime = 1.4;  // s = 1: fill and text at 0.55 of their alpha
+        const auto fill = t->controlBackground.overlaidWith(t->holdActive.withMultipliedAlpha(0.55f));
+        const auto text = fill.overlaidWith(t->holdText.withMultipliedAlpha(0.55f));
+        const auto ink = inkIn(snapshot(hold, 2.0f), inner, fill);
+        EXPECT_TRUE(near(ink, text, 3)) << ink.toString() << " " << text.toString();
+    }
+}
+
+TEST(Widgets, RepaintOnlyOnChange) {
+    DropDown drop("Bands", {"Octave", "1/3 oct"}, DropDown::single);
+    drop.setSize(120, 23);
+    auto& dropRepaints = testing::RepaintProbe::attach(drop);
+    drop.setValueText("Octave");  // the current text
+    EXPECT_EQ(dropRepaints.take(), 0);
+    drop.setValueText("1/3 oct");
+    EXPECT_EQ(dropRepaints.take(), 1);
+    EXPECT_EQ(drop.valueText, "1/3 oct");
+
+    KeyTrack track(KeyTrack::select, false, styleLabels());
+    track.setSize(300, 31);
+    auto& trackRepaints = testing::RepaintProbe::attach(track);
+    const auto a = track.getItemBounds(0);
+    track.mouseMove(eventAt(track, a.getCentre()));
+    EXPECT_EQ(trackRepaints.take(), 1);
+    track.mouseMove(eventAt(track, a.getCentre() + juce::Point<float>(3, 1)));  // same item
+    EXPECT_EQ(trackRepaints.take(), 0);
+    track.mouseExit(eventAt(track, {-5.0f, 15.0f}));
+    EXPECT_EQ(trackRepaints.take(), 1);
+    track.mouseExit(eventAt(track, {-5.0f, 15.0f}));  // already none
+    EXPECT_EQ(trackRepaints.take(), 0);
+}
+
 TEST(HoldButton, PulseOverThePeriod) {
     struct Case { double time; float s; };
     const Case cases[] = {{0.0, 0.0f}, {1.4, 1.0f}, {2.8, 0.0f}, {0.7, 0.5f}, {4.2, 1.0f}, {2.1, 0.5f}};
@@ -330,6 +472,8 @@ TEST(HoldButton, ActiveDrawingAndGlowThreshold) {
         hold.animationTime = 0.08;  // spread 0.048: no glow
         ASSERT_LE(HoldButton::pulseAt(0.08).spread, 0.05f);
         EXPECT_EQ(probe(6.5f, innerCentreY), t->controlBackground);
+        EXPECT_EQ(probe(7.5f, innerCentreY), t->controlBackground);  // not even a sliver left of the inner box
+        EXPECT_EQ(probe(20, 7.5f), t->controlBackground);
         EXPECT_EQ(probe(3.5f, innerCentreY).getAlpha(), 0);
         hold.animationTime = 0.7;  // s = 0.5: glow 2.5 px wide, alpha byte 70
         EXPECT_NE(probe(6.5f, innerCentreY), t->controlBackground);
@@ -445,6 +589,36 @@ TEST(ThemedLookAndFeel, MenuBackgroundScrollbarAndTextEditor) {
     EXPECT_EQ(e.getPixelAt(40, 12), t.controlFill);
     EXPECT_EQ(e.getPixelAt(40, 0), t.accent);
     EXPECT_EQ(e.getPixelAt(0, 12), t.accent);
+}
+
+// A drop-down's menu in a real window draws with the look-and-feel of the
+// component tree it opens from, not the framework's global default. Needs an X
+// display: ctest runs the EditorWindow tests under xvfb-run.
+TEST(EditorWindow, DropDownMenuCarriesTheThemedLookAndFeel) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display (the test runs under xvfb-run)";
+    test::ignoreX11Errors();
+    ThemedLookAndFeel lf;
+    lf.setTheme(getTheme(true, 2));
+    juce::Component owner;
+    owner.setLookAndFeel(&lf);
+    owner.setSize(200, 60);
+    DropDown drop("Bands", {"Octave", "1/3 oct"}, DropDown::single);
+    drop.setBounds(10, 10, 120, 23);
+    owner.addAndMakeVisible(drop);
+    owner.setVisible(true);
+    owner.addToDesktop(0);
+    auto& desktop = juce::Desktop::getInstance();
+    const int before = desktop.getNumComponents();
+
+    drop.mouseDown(eventAt(drop, {20, 11}));
+    ASSERT_GT(desktop.getNumComponents(), before);
+    auto* menuWindow = desktop.getComponent(desktop.getNumComponents() - 1);
+    EXPECT_EQ(&menuWindow->getLookAndFeel(), &lf);
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    owner.removeFromDesktop();
+    owner.setLookAndFeel(nullptr);
 }
 
 }  // namespace

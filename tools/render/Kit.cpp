@@ -110,7 +110,7 @@ public:
                    juce::Rectangle<float>(506, 124, 200, 20), juce::Justification::centredLeft, false);
 
         drawGlassCard(g, {480, 184, 256, 60}, *theme);
-        drawSectionHeader(g, "Loudness " + compat::dotSeparator() + "EBU R128", {496, 196, 224, 24}, *theme);
+        drawSectionHeader(g, "Loudness" + compat::dotSeparator() + "EBU R128", {496, 196, 224, 24}, *theme);
         drawGlassCard(g, {480, 256, 120, 14}, *theme);  // too low for its inner corners
 
         // Snapped 1 px lines and spans at fractional positions.

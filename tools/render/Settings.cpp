@@ -104,6 +104,9 @@ VANALUME_RENDER(settingsPresetLabels) {
     s.panel->beginPresetRename();
     ctx.snapshot(*s.panel, "preset-rename");
     s.panel->endPresetRename(false);
+    s.panel->savePresetAs("Late night mix for the broadcast version, final two");
+    ctx.snapshot(*s.panel, "preset-label-long");
+    s.panel->endPresetRename(false);
     s.panel.reset();
     dir.deleteRecursively();
 }

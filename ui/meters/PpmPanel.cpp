@@ -354,7 +354,9 @@ juce::String PpmPanel::readoutText(double v) const {
     if (!(v >= -99.0)) return "--.-";
     if (scale.digitalLaw) return formatDb(v, 1, -199.0, false);
     const double u = ppm_db_to_scale(readings.scaleType, scale.alignment, v);
-    if (readings.scaleType == typeBbc) return juce::String(u, 1);
+    // BBC: the plain number (ASCII minus, no plus), rounded like every other
+    // readout; a stream's round-half-even would give 4.2 for 4.25 and "-0.0".
+    if (readings.scaleType == typeBbc) return formatDb(u, 1, -199.0, false).replace(minusSign(), "-");
     return formatDb(u, 1, -199.0, true);
 }
 
