@@ -111,5 +111,42 @@ TEST(PlotsPanel, Legend) {
     EXPECT_EQ(labels(), "L+R+C+Ls+Rs");
 }
 
+// At every width and in every header variant the title, the legend and the
+// controls stay inside the panel and apart from each other.
+TEST(PlotsPanel, HeaderPiecesNeverOverlap) {
+    struct Variant {
+        bool singleTrace, surround, showSpectrum;
+        int channelView;
+    };
+    const Variant variants[] = {{false, false, true, channelStereo},
+                                {false, false, false, channelSum},
+                                {true, true, true, channelStereo},
+                                {true, false, true, channelStereo}};
+    for (const auto& v : variants) {
+        Panel p;
+        auto o = p.panel.options;
+        o.singleTrace = v.singleTrace;
+        o.surround = v.surround;
+        o.showLfeTrace = v.surround;
+        o.showSpectrum = v.showSpectrum;
+        o.channelView = v.channelView;
+        p.panel.setOptions(o, bandsThird, decaySlow);
+        for (int w = 60; w <= 1200; w += 7) {
+            p.panel.setSize(w, 400);
+            std::vector<juce::Rectangle<int>> pieces{p.panel.titleBounds, p.panel.legendBounds};
+            for (juce::Component* c : {static_cast<juce::Component*>(&p.panel.bandsDropDown),
+                                       static_cast<juce::Component*>(&p.panel.decayDropDown),
+                                       static_cast<juce::Component*>(&p.panel.channelTrack)})
+                if (c->isVisible()) pieces.push_back(c->getBounds());
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                if (pieces[i].isEmpty()) continue;
+                EXPECT_TRUE(p.panel.getLocalBounds().contains(pieces[i])) << "width " << w << " piece " << i;
+                for (size_t j = i + 1; j < pieces.size(); ++j)
+                    EXPECT_FALSE(pieces[i].intersects(pieces[j])) << "width " << w << " pieces " << i << " " << j;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vanalume

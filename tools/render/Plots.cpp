@@ -6,6 +6,8 @@
 #include "render/Render.h"
 
 #include "tests/ui/PlotFixtures.h"
+#include "ui/Drawing.h"
+#include "ui/EditorLayout.h"
 #include "ui/Theme.h"
 #include "ui/plots/PlotsPanel.h"
 
@@ -35,16 +37,34 @@ const plotfixture::Fixture& fixture(Signal signal, int bands = bandsThird, int c
     return *slot;
 }
 
+// The panel on its card as the editor places it (the card's inset around
+// it): the panel's title and legend run to its own edges by design.
+class Card : public juce::Component {
+public:
+    Card(juce::Component& content, const Theme* palette) : theme(palette) {
+        setOpaque(true);
+        addAndMakeVisible(content);
+    }
+    void paint(juce::Graphics& g) override {
+        g.fillAll(theme->background);
+        drawGlassCard(g, getLocalBounds(), *theme);
+    }
+    void resized() override {
+        if (auto* content = getChildComponent(0)) content->setBounds(getLocalBounds().reduced(layout::plotsCardInset));
+    }
+    const Theme* theme;
+};
+
 // A plots panel of the default editor's size showing a fixture; the
 // spectrograph gets the fixture's columns (pink noise first, then the given
 // signal) so that it carries a picture.
 struct Scene {
     explicit Scene(const plotfixture::Fixture& f, SpectrumOptions o = {}, int w = 724, int h = 583,
                    const Theme* palette = getTheme(false, 0))
-        : snapshot(makeSpectrumSnapshot()) {
+        : snapshot(makeSpectrumSnapshot()), card(panel, palette) {
         copySpectrumSnapshot(*snapshot, *f.snapshot);
         panel.setTheme(palette);
-        panel.setSize(w, h);
+        card.setSize(w + 2 * layout::plotsCardInset, h + 2 * layout::plotsCardInset);
         auto& view = panel.plotView;
         view.snapshot = snapshot.get();
         panel.setOptions(o, static_cast<Bands>(snapshot->bands), static_cast<Decay>(snapshot->decay));
@@ -56,6 +76,7 @@ struct Scene {
     }
     std::unique_ptr<SpectrumSnapshot> snapshot;
     PlotsPanel panel;
+    Card card;
 };
 
 const char* styleNames[3] = {"bars", "line", "fft"};
@@ -71,7 +92,7 @@ VANALUME_RENDER(plotsStyles) {
             o.style = style;
             o.channelView = view;
             Scene scene(pink, o);
-            ctx.snapshot(scene.panel, juce::String("plots-") + styleNames[style] + "-" + viewNames[view]);
+            ctx.snapshot(scene.card, juce::String("plots-") + styleNames[style] + "-" + viewNames[view]);
         }
     // 5.1: one main trace and the LFE trace.
     const auto& surround = fixture(Signal::pink, bandsThird, 6);
@@ -80,24 +101,24 @@ VANALUME_RENDER(plotsStyles) {
         o.style = style;
         o.singleTrace = o.surround = o.showLfeTrace = true;
         Scene scene(surround, o);
-        ctx.snapshot(scene.panel, juce::String("plots-") + styleNames[style] + "-51");
+        ctx.snapshot(scene.card, juce::String("plots-") + styleNames[style] + "-51");
     }
 }
 
 VANALUME_RENDER(plotsBands) {
     for (int bands = bandsOctave; bands <= bandsFortyEighth; ++bands) {
         Scene scene(fixture(Signal::sine, bands));
-        ctx.snapshot(scene.panel, "plots-bands-" + juce::String(bands) + "-sine");
+        ctx.snapshot(scene.card, "plots-bands-" + juce::String(bands) + "-sine");
     }
     for (int weighting = 1; weighting <= 2; ++weighting) {
         Scene scene(fixture(Signal::pink, bandsSixth, 2, weighting));
-        ctx.snapshot(scene.panel, juce::String("plots-weighting-") + (weighting == 1 ? "a" : "c"));
+        ctx.snapshot(scene.card, juce::String("plots-weighting-") + (weighting == 1 ? "a" : "c"));
     }
     Scene silence(fixture(Signal::silence));
-    ctx.snapshot(silence.panel, "plots-silence");
+    ctx.snapshot(silence.card, "plots-silence");
     // 32768-point FFT trace at 1/48 octave.
     Scene fine(fixture(Signal::pink, bandsFortyEighth, 2, 0, 4));
-    ctx.snapshot(fine.panel, "plots-fft32768-48");
+    ctx.snapshot(fine.card, "plots-fft32768-48");
 }
 
 VANALUME_RENDER(plotsMessage) {
@@ -105,12 +126,12 @@ VANALUME_RENDER(plotsMessage) {
     o.spectrumAvailable = false;
     o.sampleRate = 32000.0;
     Scene scene(fixture(Signal::pink), o);
-    ctx.snapshot(scene.panel, "plots-unsupported-32k");
+    ctx.snapshot(scene.card, "plots-unsupported-32k");
     Scene narrow(fixture(Signal::pink), o, 330, 400);
-    ctx.snapshot(narrow.panel, "plots-unsupported-32k-narrow");
+    ctx.snapshot(narrow.card, "plots-unsupported-32k-narrow");
     o.showSpectrum = false;
     Scene alone(fixture(Signal::pink), o);
-    ctx.snapshot(alone.panel, "plots-unsupported-32k-spectrograph");
+    ctx.snapshot(alone.card, "plots-unsupported-32k-spectrograph");
 }
 
 VANALUME_RENDER(plotsZoom) {
@@ -120,29 +141,29 @@ VANALUME_RENDER(plotsZoom) {
     auto& view = scene.panel.plotView;
     view.setZoomState(ZoomState{300.0, 3000.0, true, -60.0f, -10.0f, 0.6f});
     view.setHoverFrequency(1600.0);
-    ctx.snapshot(scene.panel, "plots-zoomed-hover-peak");
+    ctx.snapshot(scene.card, "plots-zoomed-hover-peak");
 
     view.clearHover();
     view.dragMode = selectFrequency;
     view.anchorHz = 700.0;
     view.endHz = 1400.0;
-    ctx.snapshot(scene.panel, "plots-selection-frequency");
+    ctx.snapshot(scene.card, "plots-selection-frequency");
     view.dragMode = selectLevel;
     view.anchorDb = -20.0f;
     view.endDb = -45.0f;
-    ctx.snapshot(scene.panel, "plots-selection-level");
+    ctx.snapshot(scene.card, "plots-selection-level");
     view.dragMode = dragNone;
 
     // Readout near the right edge flips left; 5.1 readout with the LFE row.
     view.setZoomState(ZoomState{});
     view.setHoverFrequency(15000.0);
-    ctx.snapshot(scene.panel, "plots-readout-flipped");
+    ctx.snapshot(scene.card, "plots-readout-flipped");
     SpectrumOptions s;
     s.singleTrace = s.surround = s.showLfeTrace = true;
     s.peakTracking = true;
     Scene surround(fixture(Signal::pink, bandsThird, 6), s);
     surround.panel.plotView.setHoverFrequency(60.0);
-    ctx.snapshot(surround.panel, "plots-readout-51");
+    ctx.snapshot(surround.card, "plots-readout-51");
 }
 
 VANALUME_RENDER(plotsSpectrograph) {
@@ -150,24 +171,24 @@ VANALUME_RENDER(plotsSpectrograph) {
     SpectrumOptions o;
     o.showSpectrum = false;
     Scene vertical(sine, o);
-    ctx.snapshot(vertical.panel, "plots-spectrograph-vertical");
+    ctx.snapshot(vertical.card, "plots-spectrograph-vertical");
     o.horizontalSpectrograph = true;
     Scene horizontal(sine, o);
     horizontal.panel.plotView.setHoverFrequency(1000.0);
-    ctx.snapshot(horizontal.panel, "plots-spectrograph-horizontal");
+    ctx.snapshot(horizontal.card, "plots-spectrograph-horizontal");
     SpectrumOptions both;
     both.horizontalSpectrograph = true;
     both.peakTracking = true;
     Scene withSpectrum(sine, both);
     withSpectrum.panel.plotView.setHoverFrequency(1000.0);
-    ctx.snapshot(withSpectrum.panel, "plots-spectrograph-horizontal-spectrum");
+    ctx.snapshot(withSpectrum.card, "plots-spectrograph-horizontal-spectrum");
     // Vertical under the spectrum with the frequency selection across both.
     Scene selecting(sine);
     auto& view = selecting.panel.plotView;
     view.dragMode = selectFrequency;
     view.anchorHz = 500.0;
     view.endHz = 2000.0;
-    ctx.snapshot(selecting.panel, "plots-spectrograph-selection");
+    ctx.snapshot(selecting.card, "plots-spectrograph-selection");
 }
 
 VANALUME_RENDER(plotsDaylight) {
@@ -178,13 +199,13 @@ VANALUME_RENDER(plotsDaylight) {
         o.peakTracking = true;
         Scene scene(fixture(Signal::pink), o, 724, 583, dayPalette);
         scene.panel.plotView.setHoverFrequency(250.0);
-        ctx.snapshot(scene.panel, juce::String("plots-daylight-") + styleNames[style]);
+        ctx.snapshot(scene.card, juce::String("plots-daylight-") + styleNames[style]);
     }
     SpectrumOptions o;
     o.horizontalSpectrograph = true;
     Scene scene(fixture(Signal::sine), o, 724, 583, getTheme(true, 2));
-    ctx.snapshot(scene.panel, "plots-daylight-violet-horizontal");
+    ctx.snapshot(scene.card, "plots-daylight-violet-horizontal");
     // A narrow panel with its two header rows.
     Scene narrow(fixture(Signal::pink), {}, 300, 420, dayPalette);
-    ctx.snapshot(narrow.panel, "plots-daylight-narrow");
+    ctx.snapshot(narrow.card, "plots-daylight-narrow");
 }

@@ -82,6 +82,13 @@ public:
     double hoverHz = 0.0;
     double lastPaintMs = 0.0;
     int paintCount = 0;
+    // Paint shortcuts that give the same pixels for less work: at one or two
+    // device pixels per point the translucent bars are filled as the opaque
+    // colours of their blends over the plot's background and grid; trace
+    // pieces are stroked in a clip narrowed to them; the spectrograph draws
+    // only its written rows. false: the plain way (the reference the tests
+    // compare with).
+    bool fastPaths = true;
 
     // Options and zoom from the editor (setZoomState never calls onZoomChanged).
     void setOptions(const SpectrumOptions& o);
@@ -180,6 +187,21 @@ private:
     void updateCursor(juce::Point<float> p);
     float readoutX(float scale, float w) const;
     std::vector<float> bandIndexScratch;
+
+    // Grid rectangles of the spectrum plot as the level axis filled them.
+    std::vector<juce::Rectangle<float>> gridRects;
+    juce::RectangleList<int> deviceBarRects;
+    // The opaque results of a bar colour over the panel fill and over the grid.
+    struct OpaqueBlend {
+        juce::uint32 panel = 0, grid = 0, colour = 0;
+        bool valid = false;
+        juce::Colour onPanel, onGrid;
+    };
+    OpaqueBlend opaqueBlends[3];
+    juce::Image blendProbe;
+    const OpaqueBlend& opaqueBlend(int slot, juce::Colour colour);
+    void fillBarsOpaque(juce::Graphics& g, const juce::RectangleList<float>& list, int slot, juce::Colour colour,
+                        float scale);
 };
 
 }  // namespace vanalume

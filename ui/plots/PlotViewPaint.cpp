@@ -27,6 +27,19 @@ void fillRects(juce::Graphics& g, const juce::RectangleList<float>& list, juce::
     for (const auto& r : list) g.fillRect(r);
 }
 
+// Strokes a short piece of a trace with the clip narrowed to the piece: the
+// renderer builds a path's edge table over the whole clip, so a piece in a
+// plot-sized clip would cost the plot's height in scan lines.
+void strokePiece(juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& stroke, bool narrowClip) {
+    if (!narrowClip) {
+        g.strokePath(path, stroke);
+        return;
+    }
+    juce::Graphics::ScopedSaveState saved(g);
+    g.reduceClipRegion(path.getBounds().expanded(stroke.getStrokeThickness() + 2.0f).getSmallestIntegerContainer());
+    g.strokePath(path, stroke);
+}
+
 }  // namespace
 
 int fftPieceColumns(int columns, int piece) {
@@ -72,13 +85,15 @@ void PlotView::paintLevelAxis(juce::Graphics& g, float s) {
     const float grid = levelGridStep(step);
 
     g.setColour(theme->plotGrid);
+    gridRects.clear();
     for (auto k = static_cast<long>(std::ceil(b / grid));; ++k) {
         const float v = static_cast<float>(k) * grid;
         if (v > t + 0.001f) break;
-        fillSnappedSpan(g, plot.getX(), plot.getRight(), levelToY(v), s, 1.0f);
+        gridRects.push_back(snappedSpanBounds(plot.getX(), plot.getRight(), levelToY(v), s, 1.0f));
     }
     for (const auto& label : horizontalLabels)
-        fillSnappedLine(g, frequencyToX(label.frequency), plot.getY(), plot.getBottom(), s, 1.0f);
+        gridRects.push_back(snappedLineBounds(frequencyToX(label.frequency), plot.getY(), plot.getBottom(), s, 1.0f));
+    for (const auto& r : gridRects) g.fillRect(r);
 
     g.setColour(theme->textScale);
     g.setFont(theme->monoFont(11.0f, 1));
@@ -215,6 +230,8 @@ void PlotView::paintSpectrum(juce::Graphics& g, float s) {
     secondCapRects.clear();
     const auto plot = spectrumPlot.toFloat();
     const float bottom = plot.getBottom();
+    float previousRight = plot.getX();
+    bool overlapping = false;  // a bar widened to one device pixel reaches into the next
     for (int i = 0; i < bands; ++i) {
         const double c = snap.bandCentre[i];
         if (loHz > c * Q || c / Q > hiHz) continue;
@@ -224,6 +241,8 @@ void PlotView::paintSpectrum(juce::Graphics& g, float s) {
         x0 = snapToDevice(x0, s);
         x1 = snapToDevice(x1, s);
         if (x0 >= x1) x1 = x0 + 1.0f / s;
+        overlapping = overlapping || x0 < previousRight;
+        previousRight = x1;
         const float w = x1 - x0;
         const float y = snapToDevice(levelToY(bandLevel(i)), s);
         if (y < bottom) (i == hoverBand ? hoveredBarRects : barRects).addWithoutMerging({x0, y, w, bottom - y});
@@ -233,9 +252,17 @@ void PlotView::paintSpectrum(juce::Graphics& g, float s) {
             if (y2 < bottom) secondCapRects.addWithoutMerging({x0, y2 - 1.0f, w, 2.0f});
         }
     }
-    fillRects(g, barRects, withAlphaOf(mainColour, theme->barAlpha));
-    fillRects(g, hoveredBarRects, withAlphaOf(mainColour, theme->hoverBarAlpha));
-    fillRects(g, secondBarRects, withAlphaOf(secondColour, theme->secondBarAlpha));
+    const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (fastPaths && !overlapping && (physical == 1.0f || physical == 2.0f) && physical == s &&
+        theme->panelFill.isOpaque() && theme->plotGrid.isOpaque()) {
+        fillBarsOpaque(g, barRects, 0, withAlphaOf(mainColour, theme->barAlpha), s);
+        fillBarsOpaque(g, hoveredBarRects, 1, withAlphaOf(mainColour, theme->hoverBarAlpha), s);
+        fillBarsOpaque(g, secondBarRects, 2, withAlphaOf(secondColour, theme->secondBarAlpha), s);
+    } else {
+        fillRects(g, barRects, withAlphaOf(mainColour, theme->barAlpha));
+        fillRects(g, hoveredBarRects, withAlphaOf(mainColour, theme->hoverBarAlpha));
+        fillRects(g, secondBarRects, withAlphaOf(secondColour, theme->secondBarAlpha));
+    }
     fillRects(g, secondCapRects, secondColour);
 
     if (options.style == styleBarsFft && snap.hasRaw && binMapWidth == plotRight - plotLeft && !firstBin.empty()) {
@@ -243,6 +270,69 @@ void PlotView::paintSpectrum(juce::Graphics& g, float s) {
         const int channel = twoChannels && options.channelView == channelRight ? 1 : 0;
         if (secondTrace && !lfe) strokeFftTrace(g, tracePaths[1], 1, withAlphaOf(theme->channel2, theme->fftAlpha), false);
         strokeFftTrace(g, tracePaths[0], channel, withAlphaOf(mainColour, theme->fftAlpha), sum);
+    }
+}
+
+// The blends of a bar colour over the panel fill and over the grid, made by
+// the renderer itself on two probe pixels, so they match its own arithmetic.
+const PlotView::OpaqueBlend& PlotView::opaqueBlend(int slot, juce::Colour colour) {
+    auto& b = opaqueBlends[slot];
+    const auto panel = theme->panelFill.getARGB(), grid = theme->plotGrid.getARGB(), argb = colour.getARGB();
+    if (b.valid && b.panel == panel && b.grid == grid && b.colour == argb) return b;
+    if (!blendProbe.isValid()) blendProbe = juce::Image(juce::Image::ARGB, 2, 1, false, juce::SoftwareImageType());
+    {
+        juce::Graphics probe(blendProbe);
+        probe.setColour(theme->panelFill);
+        probe.fillRect(0, 0, 1, 1);
+        probe.setColour(theme->plotGrid);
+        probe.fillRect(1, 0, 1, 1);
+        probe.setColour(colour);
+        probe.fillRect(juce::Rectangle<float>(0.0f, 0.0f, 2.0f, 1.0f));
+    }
+    b = {panel, grid, argb, true, blendProbe.getPixelAt(0, 0), blendProbe.getPixelAt(1, 0)};
+    return b;
+}
+
+// Bars whose edges all lie on device pixels, over the opaque panel fill and
+// grid: each pixel of a translucent bar becomes one of two opaque colours, so
+// the bars are filled with the first and the grid inside them redrawn with
+// the second, in device pixels, where opaque fills are plain stores.
+void PlotView::fillBarsOpaque(juce::Graphics& g, const juce::RectangleList<float>& list, int slot, juce::Colour colour,
+                              float s) {
+    if (list.isEmpty()) return;
+    const auto& blend = opaqueBlend(slot, colour);
+    const auto device = [s](juce::Rectangle<float> r) {
+        const int x0 = static_cast<int>(std::lround(r.getX() * s)), y0 = static_cast<int>(std::lround(r.getY() * s));
+        return juce::Rectangle<int>(x0, y0, static_cast<int>(std::lround(r.getRight() * s)) - x0,
+                                    static_cast<int>(std::lround(r.getBottom() * s)) - y0);
+    };
+    juce::Graphics::ScopedSaveState saved(g);
+    g.addTransform(juce::AffineTransform::scale(1.0f / s));
+    deviceBarRects.clear();
+    g.setColour(blend.onPanel);
+    for (const auto& r : list) {
+        const auto d = device(r);
+        deviceBarRects.addWithoutMerging(d);
+        g.fillRect(d);
+    }
+    // The grid inside the bars: each grid rectangle's overlaps with the bars
+    // (left to right), neighbours of the same height joined into one fill.
+    g.setColour(blend.onGrid);
+    for (const auto& r : gridRects) {
+        const auto line = device(r);
+        juce::Rectangle<int> run;
+        for (const auto& bar : deviceBarRects) {
+            const auto part = bar.getIntersection(line);
+            if (part.isEmpty()) continue;
+            if (!run.isEmpty() && run.getRight() == part.getX() && run.getY() == part.getY() &&
+                run.getHeight() == part.getHeight()) {
+                run.setRight(part.getRight());
+                continue;
+            }
+            if (!run.isEmpty()) g.fillRect(run);
+            run = part;
+        }
+        if (!run.isEmpty()) g.fillRect(run);
     }
 }
 
@@ -263,13 +353,13 @@ void PlotView::strokeLine(juce::Graphics& g, const juce::Path& path, juce::Colou
         else
             linePiece.lineTo(last);
         if (++count > kFftPieceColumns) {
-            g.strokePath(linePiece, stroke);
+            strokePiece(g, linePiece, stroke, fastPaths);
             linePiece.clear();
             linePiece.startNewSubPath(last);
             count = 1;
         }
     }
-    if (count > 1) g.strokePath(linePiece, stroke);
+    if (count > 1) strokePiece(g, linePiece, stroke, fastPaths);
 }
 
 void PlotView::strokeFftTrace(juce::Graphics& g, juce::Path& path, int channel, juce::Colour colour, bool sum) {
@@ -291,7 +381,7 @@ void PlotView::strokeFftTrace(juce::Graphics& g, juce::Path& path, int channel, 
             else
                 path.lineTo(last);
         }
-        if (drawable && !path.isEmpty()) g.strokePath(path, stroke);
+        if (drawable && !path.isEmpty()) strokePiece(g, path, stroke, fastPaths);
     }
 }
 
@@ -450,7 +540,7 @@ void PlotView::paintSpectrograph(juce::Graphics& g, float s) {
     const auto& P = spectrographPlot;
     const auto R = P.toFloat();
     if (options.spectrumAvailable) {
-        spectrograph.draw(g, P, s, options.horizontalSpectrograph);
+        spectrograph.draw(g, P, s, options.horizontalSpectrograph, fastPaths);
     } else {
         g.setColour(theme->meterTrack);
         g.fillRect(P);

@@ -154,22 +154,38 @@ void Spectrograph::setImageSize(int pixels, int rowCount, const std::vector<int>
     rerender();
 }
 
-void Spectrograph::draw(juce::Graphics& g, juce::Rectangle<int> plot, float scale, bool horizontal) const {
+void Spectrograph::draw(juce::Graphics& g, juce::Rectangle<int> plot, float scale, bool horizontal,
+                       bool writtenOnly) const {
     // The lowest colour shows where no row is written yet (once the ring is
-    // full, the image covers the plot).
-    const bool covered = image.isValid() && rows > 0 && rowsWritten >= rows &&
-                         static_cast<float>(image.getWidth()) >= static_cast<float>(horizontal ? plot.getHeight() : plot.getWidth()) * scale &&
-                         static_cast<float>(rows) >= static_cast<float>(horizontal ? plot.getWidth() : plot.getHeight()) * scale;
+    // full, the image covers the plot). Unwritten image lines are
+    // transparent: with whole device pixels per point only the written
+    // lines are drawn, and the lowest colour fills only the rest.
+    const bool hasRows = image.isValid() && rows > 0 && rowsWritten >= 1;
+    const bool full = rowsWritten >= rows;
+    const float along = static_cast<float>(horizontal ? plot.getHeight() : plot.getWidth());
+    const float across = static_cast<float>(horizontal ? plot.getWidth() : plot.getHeight());
+    const bool wide = hasRows && static_cast<float>(image.getWidth()) >= along * scale;
+    const bool covered = wide && full && static_cast<float>(rows) >= across * scale;
+    const bool trim = writtenOnly && wide && !full && scale == std::round(scale);
     if (!covered) {
         g.setColour(juce::Colour(colourMap[0]));
-        g.fillRect(plot);
+        if (trim) {
+            const float written = static_cast<float>(rowsWritten) / scale;
+            const auto R = plot.toFloat();
+            if (horizontal)
+                g.fillRect(R.withWidth(std::max(R.getWidth() - written, 0.0f)));
+            else
+                g.fillRect(R.withHeight(std::max(R.getHeight() - written, 0.0f)));
+        } else {
+            g.fillRect(plot);
+        }
     }
-    if (!image.isValid() || rowsWritten < 1 || rows <= 0) return;
+    if (!hasRows) return;
     const int newest = static_cast<int>((rowsWritten - 1) % rows);  // image line of the newest row
     const float u = 1.0f / scale;
     const auto R = plot.toFloat();
     const float fresh = static_cast<float>(newest + 1);  // lines 0..newest: the newer part of the ring
-    const bool wrapped = newest < rows - 1;              // lines newest+1..rows-1: the older part
+    const bool wrapped = newest < rows - 1 && !trim;     // lines newest+1..rows-1: the older part
     juce::Graphics::ScopedSaveState saved(g);
     g.reduceClipRegion(plot);
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);

@@ -55,7 +55,9 @@ struct Spectrograph {
     // Writes image line k mod rows from a stored column (null:
     // no values).
     void renderRow(std::int64_t k, const float* values);
-    void draw(juce::Graphics& g, juce::Rectangle<int> plot, float scale, bool horizontal) const;
+    // writtenOnly false: the whole image over a full base fill (the plain
+    // way, for comparisons).
+    void draw(juce::Graphics& g, juce::Rectangle<int> plot, float scale, bool horizontal, bool writtenOnly = true) const;
 
     // Colour-map index (0..255, fractional) of a level.
     float levelIndex(float level) const;

@@ -1,0 +1,86 @@
+// Plot view painting: the fast paths paint the same pixels as the plain
+// ones (translucent bars blended one by one, the whole spectrograph image
+// drawn over its base fill), at one and two device pixels per point.
+#include "ui/plots/PlotView.h"
+
+#include "PlotFixtures.h"
+#include "ui/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vanalume {
+namespace {
+
+const plotfixture::Fixture& pinkFixture(int bands) {
+    static std::unique_ptr<plotfixture::Fixture> third, fine;
+    auto& slot = bands == bandsThird ? third : fine;
+    if (!slot) {
+        plotfixture::Setup s;
+        s.bands = bands;
+        s.seconds = 1.5;
+        slot = std::make_unique<plotfixture::Fixture>(plotfixture::make(s));
+    }
+    return *slot;
+}
+
+// Largest difference of any channel of any pixel.
+int largestDifference(const juce::Image& a, const juce::Image& b) {
+    EXPECT_EQ(a.getBounds(), b.getBounds());
+    int worst = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x) {
+            const auto p = a.getPixelAt(x, y), q = b.getPixelAt(x, y);
+            worst = std::max({worst, std::abs(p.getRed() - q.getRed()), std::abs(p.getGreen() - q.getGreen()),
+                              std::abs(p.getBlue() - q.getBlue()), std::abs(p.getAlpha() - q.getAlpha())});
+        }
+    return worst;
+}
+
+struct Case {
+    int bands, style, channelView, width;
+    bool daylight;
+    double hoverHz;
+    bool horizontal = false;
+};
+
+TEST(PlotPaint, FastPathsPaintTheSamePixels) {
+    const Case cases[] = {
+        {bandsThird, styleBars, channelStereo, 800, false, 1000.0},
+        {bandsThird, styleBarsFft, channelRight, 640, true, 0.0},
+        {bandsFortyEighth, styleBarsFft, channelStereo, 724, false, 250.0},  // bars touching each other
+        {bandsFortyEighth, styleBars, channelSum, 300, false, 0.0},          // bars widened into their neighbours
+        {bandsThird, styleLine, channelStereo, 724, false, 0.0},
+        {bandsFortyEighth, styleLine, channelLeft, 724, true, 0.0, true},
+        {bandsThird, styleBars, channelStereo, 500, false, 0.0, true},
+    };
+    for (const auto& c : cases) {
+        const auto& f = pinkFixture(c.bands);
+        auto snap = makeSpectrumSnapshot();
+        copySpectrumSnapshot(*snap, *f.snapshot);
+        PlotView view;
+        view.theme = getTheme(c.daylight, 0);
+        view.setSize(c.width, 420);
+        view.snapshot = snap.get();
+        SpectrumOptions o;
+        o.style = c.style;
+        o.channelView = c.channelView;
+        o.horizontalSpectrograph = c.horizontal;
+        view.setOptions(o);
+        view.spectrumArrived();
+        for (const auto& column : f.columns) view.spectrograph.pushColumn(column);
+        if (c.hoverHz > 0.0) view.setHoverFrequency(c.hoverHz);
+        for (const float scale : {1.0f, 2.0f}) {
+            view.fastPaths = false;
+            const auto reference = view.createComponentSnapshot(view.getLocalBounds(), true, scale);
+            view.fastPaths = true;
+            const auto fast = view.createComponentSnapshot(view.getLocalBounds(), true, scale);
+            EXPECT_LE(largestDifference(reference, fast), 1) << "bands " << c.bands << " width " << c.width
+                                                            << " scale " << scale;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vanalume
