@@ -67,7 +67,7 @@ struct spec_analyzer {
 
     double* avg_power;     // SPEC_MAX_FFT doubles, n / 2 used
     double* inst_power;    // SPEC_MAX_FFT doubles, n / 2 used
-    std::int32_t avg_frames;
+    std::int64_t avg_frames;
     float peak_hz;
 
     band_table bands;

@@ -321,6 +321,21 @@ TEST(SpectrumLevels, AveragingOfFrames) {
     }
 }
 
+// The frame count of the mean keeps counting past 2^31 frames (about 106 days
+// of frames at the 2048-point rate): it never wraps into a negative divisor.
+TEST(SpectrumLevels, AverageCountGoesPastTwoToThe31) {
+    Analyser a(1, 3, SPEC_AVG_CUMULATIVE);
+    const int b = band_containing(a, 1000.0);
+    long t = 0;
+    push_sine(a, 1000.0, 0.5, a->n, &t);
+    ASSERT_EQ(spec_process(a), CORE_OK);
+    a->avg_frames = 2147483647;
+    push_sine(a, 1000.0, 0.5, a->n, &t);
+    ASSERT_EQ(spec_process(a), CORE_OK);
+    EXPECT_EQ(a->avg_frames, std::int64_t{1} << 31);
+    EXPECT_NEAR(spec_band_level(a, b, kOffset), 20 * std::log10(0.5), 0.05);
+}
+
 TEST(SpectrumLevels, AveragedPowerOfOneBin) {
     // Powers 1, 2 and 3 in the strongest bin average to 2.
     Analyser a(1, 3, SPEC_AVG_CUMULATIVE);
