@@ -175,8 +175,19 @@ void reset(loud_meter* m) {
 }
 
 void apply_requests(loud_meter* m) {
-    if (core_take_request(m->full_requests, m->honoured_full)) full_clear(m);
-    if (core_take_request(m->programme_requests, m->honoured_programme)) programme_clear(m);
+    bool cleared = false;
+    if (core_take_request(m->full_requests, m->honoured_full)) {
+        full_clear(m);
+        cleared = true;
+    }
+    if (core_take_request(m->programme_requests, m->honoured_programme)) {
+        programme_clear(m);
+        cleared = true;
+    }
+    // A reset may be requested from another thread while the reader is
+    // recomputing; the old programme's result it stores afterwards is
+    // replaced by a recomputation over the new programme.
+    if (cleared) m->recompute_due = true;
     const bool was_integrating = m->latched_integrating;
     m->latched_integrating = m->integrating.load(std::memory_order_acquire);
     // Integration stopped: the reader recomputes over everything integrated.

@@ -151,8 +151,10 @@ void VanaLumeProcessor::trackTransport(int numSamples) noexcept {
             // A VST3 host that sends no process context gets a zero-filled
             // one from the wrapper: "stopped at 0" with no tempo, no time
             // signature and no musical position. That is no transport at all.
+            // (A host stopped elsewhere without tempo does report a transport.)
             const bool zeroFilled = !info->getIsPlaying() && !info->getBpm().hasValue() &&
-                                    !info->getTimeSignature().hasValue() && !ppq.hasValue();
+                                    !info->getTimeSignature().hasValue() && !ppq.hasValue() &&
+                                    info->getTimeInSamples().orFallback(0) == 0;
             if (!zeroFilled) {
                 infoPresent = true;
                 playing = info->getIsPlaying();

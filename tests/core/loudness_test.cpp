@@ -485,6 +485,32 @@ TEST(Loudness, ProgrammeAndFullResetRequests) {
     EXPECT_EQ(r.duration_s, 0.0);  // integration stays stopped until started
 }
 
+// Resets may be requested on the feeding thread while the reader is in the
+// middle of a recomputation: a result of the old programme that the reader
+// stores just after the request must not outlive the reset.
+TEST(Loudness, ResultStoredAfterAResetRequestIsRecomputed) {
+    auto m = make(config(48000));
+    loud_start(m.get());
+    const auto loud = sine(48000, 997, -10, 2.0);
+    feed2(m.get(), loud, &loud);
+    loud_snapshot r = read(m.get());
+    const double old = r.integrated;
+    ASSERT_NEAR(old, -10, 0.05);
+
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full reset" : "programme reset");
+        full ? loud_request_full_reset(m.get()) : loud_request_programme_reset(m.get());
+        m->integrated.store(old);  // the reader's late store
+        m->lra.store(3.0);
+        loud_start(m.get());
+        loud_process_stereo(m.get(), loud.data(), loud.data(), 480);  // honours the request
+        r = read(m.get());
+        EXPECT_EQ(r.integrated, -kInf);
+        EXPECT_EQ(r.lra, 0.0);
+        EXPECT_NEAR(r.duration_s, 0.0, 1e-9);
+    }
+}
+
 TEST(Loudness, BoundedReadGivesUp) {
     auto m = make(config(48000));
     loud_snapshot r{};

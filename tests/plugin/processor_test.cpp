@@ -354,6 +354,7 @@ TEST(ProcessorTransport, HostFlags) {
         const char* name;
         bool hasHead, answers, hasSamples, playing, musical;
         bool infoPresent, hostPlaying;
+        juce::int64 position = 0;
     };
     const Case cases[] = {
         {"no play head", false, false, false, false, true, false, false},
@@ -363,6 +364,8 @@ TEST(ProcessorTransport, HostFlags) {
         {"playing without samples", true, true, false, true, true, true, true},
         {"zero-filled context", true, true, true, false, false, false, false},
         {"playing without tempo or musical position", true, true, true, true, false, true, true},
+        {"stopped away from 0 without tempo or musical position", true, true, true, false, false, true, false,
+         480000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,6 +376,7 @@ TEST(ProcessorTransport, HostFlags) {
         head.hasSamples = c.hasSamples;
         head.playing = c.playing;
         head.musical = c.musical;
+        head.position = c.position;
         p.setPlayHead(c.hasHead ? &head : nullptr);
         juce::AudioBuffer<float> buffer(2, 64);
         buffer.clear();
