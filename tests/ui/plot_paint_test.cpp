@@ -1,6 +1,7 @@
 // Plot view painting: the fast paths paint the same pixels as the plain
 // ones (translucent bars blended one by one, the whole spectrograph image
-// drawn over its base fill), at one and two device pixels per point.
+// drawn over its base fill), at one, one and a half and two device pixels
+// per point.
 #include "ui/plots/PlotView.h"
 
 #include "PlotFixtures.h"
@@ -71,7 +72,7 @@ TEST(PlotPaint, FastPathsPaintTheSamePixels) {
         view.spectrumArrived();
         for (const auto& column : f.columns) view.spectrograph.pushColumn(column);
         if (c.hoverHz > 0.0) view.setHoverFrequency(c.hoverHz);
-        for (const float scale : {1.0f, 2.0f}) {
+        for (const float scale : {1.0f, 1.5f, 2.0f}) {
             view.fastPaths = false;
             const auto reference = view.createComponentSnapshot(view.getLocalBounds(), true, scale);
             view.fastPaths = true;

@@ -2,7 +2,11 @@
 // level steps and the zoom arithmetic of the mouse operations.
 #include "ui/plots/PlotScales.h"
 
+#include "core/bands.h"
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <cmath>
 
@@ -87,6 +91,18 @@ TEST(PlotScales, FrequencyLabels) {
     ASSERT_EQ(texts(labels), (std::vector<juce::String>{"25", "31.5", "40"}));
     EXPECT_DOUBLE_EQ(labels[1].frequency, 31.25);
     EXPECT_NEAR(labels[0].frequency, 24.803, 0.001);
+    // ... the centres of the analyser's third-octave bands, so each label
+    // and its grid line stand on the middle of its band's bar.
+    auto table = std::make_unique<band_table>();
+    const int count = bands_iso(table.get(), 8192, 3);
+    auto every = buildFrequencyLabels(20, 19000, 4000);
+    ASSERT_EQ(every.size(), 29u);
+    for (const auto& octave : octaveLabels) every.push_back(octave);
+    for (const auto& label : every) {
+        bool onACentre = false;
+        for (int i = 0; i < count; ++i) onACentre = onACentre || std::abs(table->centre[i] / label.frequency - 1.0) < 1e-6;
+        EXPECT_TRUE(onACentre) << label.text;
+    }
     // A plot under 2 px wide builds its labels as 1 px: stride 6.
     EXPECT_EQ(texts(buildFrequencyLabels(900, 1200, 1)), (std::vector<juce::String>{"1k"}));
     EXPECT_TRUE(buildFrequencyLabels(1050, 1150, 1).empty());
