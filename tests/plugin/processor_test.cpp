@@ -113,7 +113,9 @@ TEST(Processor, IdentityAndDefaults) {
     EXPECT_FALSE(p.dualMonoDetected.load());
     EXPECT_FALSE(p.engine.prepared.load());
     for (int i = 0; i < numRows; ++i)
-        if (i != rowPpmBottom) EXPECT_EQ(p.viewState.settings[i].load(), settingsRows()[(size_t) i].defaultIndex);
+        if (i != rowPpmBottom) {
+            EXPECT_EQ(p.viewState.settings[i].load(), settingsRows()[(size_t) i].defaultIndex);
+        }
 
     std::unique_ptr<juce::AudioProcessorEditor> editor(p.createEditor());
     ASSERT_NE(editor, nullptr);
@@ -477,7 +479,9 @@ TEST(ProcessorDualMono, Detection) {
                 p.processBlock(buffer, midi);
             }
             EXPECT_EQ(p.dualMonoDetected.load(), c.blocks[i].second);
-            if (content != C::prepare) EXPECT_EQ(p.engine.dualMono.load(), c.blocks[i].second);
+            if (content != C::prepare) {
+                EXPECT_EQ(p.engine.dualMono.load(), c.blocks[i].second);
+            }
         }
     }
 }
