@@ -139,7 +139,7 @@ public:
     DisplaySmoother displaySmoother;
     std::unique_ptr<SpectrographColumn> columnBuffer;
     MeterSnapshot meterCopy;
-    int seenSpectrumSequence = 0;
+    std::int64_t seenSpectrumSequence = 0;
     alignas(32) float goniometerLeft[4096] = {};
     alignas(32) float goniometerRight[4096] = {};
     std::int64_t goniometerReadCount = 0;
