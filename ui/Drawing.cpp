@@ -69,6 +69,21 @@ void drawCard(juce::Graphics& g, juce::Rectangle<int> bounds, const Theme& theme
     g.fillRect(x + 2.0f, y + 2.0f, std::max(w - 4.0f, 0.0f), std::max(h - 4.0f, 0.0f));
 }
 
+void drawGlassFace(juce::Graphics& g, juce::Rectangle<float> r, const Theme& theme) {
+    const juce::Rectangle<float> inner(r.getX() + 2.0f, r.getY() + 2.0f, std::max(r.getWidth() - 4.0f, 0.0f),
+                                       std::max(r.getHeight() - 4.0f, 0.0f));
+    juce::Path ring;
+    ring.addRoundedRectangle(r, 8.0f);
+    ring.addRoundedRectangle(inner, 6.0f);
+    ring.setUsingNonZeroWinding(false);
+    if (!ring.isEmpty()) {
+        g.setGradientFill(faceGradient(r, theme.glassGradient, {0.0f, 0.28f, 0.55f, 0.8f, 1.0f}));
+        g.fillPath(ring);
+    }
+    g.setColour(theme.panelFill);
+    g.fillRoundedRectangle(inner, 6.0f);
+}
+
 void drawGlassCard(juce::Graphics& g, juce::Rectangle<int> bounds, const Theme& theme) {
     const auto r = bounds.toFloat();
     const juce::Rectangle<int> innerInt(bounds.getX() + 2, bounds.getY() + 2, std::max(bounds.getWidth() - 4, 0),
@@ -84,19 +99,7 @@ void drawGlassCard(juce::Graphics& g, juce::Rectangle<int> bounds, const Theme& 
         juce::DropShadow(theme.glassShadow, 4, {0, 2}).drawForRectangle(g, innerInt);
     }
 
-    if (!g.getClipBounds().isEmpty()) {
-        juce::Path ring;
-        ring.addRoundedRectangle(r, 8.0f);
-        ring.addRoundedRectangle(inner, 6.0f);
-        ring.setUsingNonZeroWinding(false);
-        if (!ring.isEmpty()) {
-            g.setGradientFill(faceGradient(r, theme.glassGradient, {0.0f, 0.28f, 0.55f, 0.8f, 1.0f}));
-            g.fillPath(ring);
-        }
-    }
-
-    g.setColour(theme.panelFill);
-    g.fillRoundedRectangle(inner, 6.0f);
+    if (!g.getClipBounds().isEmpty()) drawGlassFace(g, r, theme);
 
     if (r.getWidth() - 16.0f > 0.0f) {
         g.setColour(theme.glassHighlight);

@@ -41,6 +41,9 @@ void drawCard(juce::Graphics& g, juce::Rectangle<int> r, const Theme& theme);
 // A panel card: drop shadow, 2 px gradient ring with rounded corners, panel
 // fill and a 1 px highlight line along the top.
 void drawGlassCard(juce::Graphics& g, juce::Rectangle<int> r, const Theme& theme);
+// The glass card's face without its shadow and highlight: the gradient rim
+// (2 px, radius 8 outside, 6 inside) around the rounded panel fill.
+void drawGlassFace(juce::Graphics& g, juce::Rectangle<float> r, const Theme& theme);
 
 // The box behind a meter face: rounded fill and a 1 px outline.
 void drawFrame(juce::Graphics& g, juce::Rectangle<float> r, const Theme& theme);

@@ -81,20 +81,7 @@ void drawChevron(juce::Graphics& g, juce::Point<float> centre, float width, floa
     g.strokePath(p, juce::PathStrokeType(thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
-void drawSettingsCard(juce::Graphics& g, juce::Rectangle<float> r, const Theme& theme) {
-    const auto inner = juce::Rectangle<float>(r.getX() + 2.0f, r.getY() + 2.0f, juce::jmax(r.getWidth() - 4.0f, 0.0f),
-                                              juce::jmax(r.getHeight() - 4.0f, 0.0f));
-    juce::Path ring;
-    ring.addRoundedRectangle(r, 8.0f);
-    ring.addRoundedRectangle(inner, 6.0f);
-    ring.setUsingNonZeroWinding(false);
-    if (!ring.isEmpty()) {
-        g.setGradientFill(faceGradient(r, theme.glassGradient, {0.0f, 0.28f, 0.55f, 0.8f, 1.0f}));
-        g.fillPath(ring);
-    }
-    g.setColour(theme.panelFill);
-    g.fillRoundedRectangle(inner, 6.0f);
-}
+void drawSettingsCard(juce::Graphics& g, juce::Rectangle<float> r, const Theme& theme) { drawGlassFace(g, r, theme); }
 
 void drawGroupHeader(juce::Graphics& g, juce::Rectangle<float> title, const juce::String& text, bool open,
                      const Theme& theme) {
