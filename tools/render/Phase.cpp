@@ -7,9 +7,11 @@
 #include "ui/meters/PhasePanel.h"
 #include "ui/meters/PpmPanel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -115,8 +117,9 @@ Signal sine(float sign) {
     return s;
 }
 
-// Pink-ish noise, partly shared between the channels (correlation about 0.3).
-Signal noise() {
+// Pink-ish noise, partly shared between the channels (correlation about
+// 0.6, or about -0.6 with the right channel inverted).
+Signal noise(float rightSign = 1.0f) {
     Signal s;
     std::mt19937 rng(7);
     std::normal_distribution<float> n(0.0f, 0.12f);
@@ -126,31 +129,56 @@ Signal noise() {
         l1 = 0.6f * l1 + 0.4f * (common * 0.55f + n(rng) * 0.45f);
         r1 = 0.6f * r1 + 0.4f * (common * 0.55f + n(rng) * 0.45f);
         s.left.push_back(l1 * 2.0f);
-        s.right.push_back(r1 * 2.0f);
+        s.right.push_back(rightSign * r1 * 2.0f);
     }
     return s;
+}
+
+// Left only: a sine in the left channel, silence in the right.
+Signal leftOnly() {
+    Signal s = sine(1.0f);
+    std::fill(s.right.begin(), s.right.end(), 0.0f);
+    return s;
+}
+
+// The correlation the meter settles at for a steady signal: the normalised
+// product sum over the whole signal (0 and not valid when a channel is
+// silent, as the meter publishes it).
+std::pair<double, bool> correlationOf(const Signal& sig) {
+    double lr = 0.0, ll = 0.0, rr = 0.0;
+    for (size_t i = 0; i < sig.left.size(); ++i) {
+        lr += (double)sig.left[i] * sig.right[i];
+        ll += (double)sig.left[i] * sig.left[i];
+        rr += (double)sig.right[i] * sig.right[i];
+    }
+    if (!(ll > 0.0 && rr > 0.0)) return {0.0, false};
+    return {std::clamp(lr / std::sqrt(ll * rr), -1.0, 1.0), true};
 }
 
 }  // namespace
 
 VANALUME_RENDER(phasePanel) {
-    const auto render = [&](const juce::String& name, int mode, double correlation, bool valid, const Signal& sig,
-                            const Theme* theme, int w = 380, int h = 330) {
+    // The correlation shown is the one the signal has, so each picture is
+    // consistent with its cloud of points.
+    const auto render = [&](const juce::String& name, int mode, const Signal& sig, const Theme* theme, int w = 380,
+                            int h = 330) {
         PhasePanel panel;
         panel.theme = theme;
         panel.mode = mode;
         panel.setSize(w, h);
+        const auto [correlation, valid] = correlationOf(sig);
         feed(panel, correlation, valid, sig.left, sig.right);
         ctx.snapshot(panel, name);
     };
     const auto* graphite = getTheme(false, 0);
-    render("phase-stereo-inphase", phaseModeStereo, 1.0, true, sine(1.0f), graphite);
-    render("phase-stereo-antiphase", phaseModeStereo, -1.0, true, sine(-1.0f), graphite);
-    render("phase-stereo-noise", phaseModeStereo, 0.31, true, noise(), graphite);
-    render("phase-stereo-noise-daylight-violet", phaseModeStereo, -0.27, true, noise(), getTheme(true, 2));
-    render("phase-stereo-silent", phaseModeStereo, 0.0, false, Signal{}, graphite);
-    render("phase-mono", phaseModeMono, 0.0, false, sine(1.0f), graphite);
-    render("phase-stereo-small", phaseModeStereo, 0.55, true, noise(), graphite, 220, 150);
+    render("phase-stereo-inphase", phaseModeStereo, sine(1.0f), graphite);
+    render("phase-stereo-antiphase", phaseModeStereo, sine(-1.0f), graphite);
+    render("phase-stereo-left-only", phaseModeStereo, leftOnly(), graphite);
+    render("phase-stereo-noise", phaseModeStereo, noise(), graphite);
+    render("phase-stereo-noise-inverted-daylight-violet", phaseModeStereo, noise(-1.0f), getTheme(true, 2));
+    render("phase-stereo-silent", phaseModeStereo, Signal{}, graphite);
+    render("phase-mono", phaseModeMono, sine(1.0f), graphite);
+    render("phase-stereo-small", phaseModeStereo, noise(), graphite, 220, 150);
 
     PhasePanel surround;
     surround.theme = graphite;
@@ -163,6 +191,7 @@ VANALUME_RENDER(phasePanel) {
     ctx.snapshot(surround, "phase-surround-balance");
     surround.correlationPair = 1;
     surround.levels = BalanceLevels{};
+    surround.correlation = surround.shownCorrelation = 0.0f;  // silence: no valid reading
     surround.correlationValid = surround.shownValid = false;
     ctx.snapshot(surround, "phase-surround-silent-ls-rs");
 }
