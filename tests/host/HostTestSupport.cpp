@@ -1,4 +1,5 @@
 #include "HostTestSupport.h"
+#include "host/Vst3Inspector.h"
 
 #include <cmath>
 #include <cstring>
@@ -81,6 +82,20 @@ std::vector<int> varyingBlockSizes(std::uint32_t seed) {
     std::uniform_real_distribution<double> logSize(0.0, std::log(4096.0));
     for (int i = 0; i < 24; ++i) sizes.push_back(static_cast<int>(std::lround(std::exp(logSize(rng)))));
     return sizes;
+}
+
+bool showEveryTool(juce::AudioPluginInstance& p) {
+    juce::XmlElement view("VanaLumeView");
+    view.setAttribute("version", 2);
+    for (const char* key : {"showSpectrum", "showSpectrograph", "showVu", "showPpm", "showLufs", "showPhase"})
+        view.setAttribute(key, 1);
+    auto* settings = view.createNewChildElement("Settings");
+    settings->setAttribute("lfeTrace", 1);
+    settings->setAttribute("surroundView", 4);
+    settings->setAttribute("fftSize", 0);  // many frames per second
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary(view, block);
+    return vst3SetComponentState(p, block) == 0;
 }
 
 }  // namespace vanalume::host::test

@@ -20,6 +20,11 @@ LoadResult loadPlugin(double sampleRate = 48000.0, int blockSize = 512);
 // through it and placed at the start of the buffer.
 juce::AudioBuffer<float> noiseWithSpecials(int channels, int samples, std::uint32_t seed);
 
+// Hands the plug-in, as a DAW hands it a project's component state, a saved
+// state that shows all six tools with the 5.1 views that need the most
+// analysers (LFE trace, per-channel loudness). False when it was refused.
+bool showEveryTool(juce::AudioPluginInstance& p);
+
 // Block sizes from 1 to 4096, varying from block to block.
 std::vector<int> varyingBlockSizes(std::uint32_t seed);
 

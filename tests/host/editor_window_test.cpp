@@ -7,10 +7,51 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <thread>
 
 namespace vanalume::host::test {
 namespace {
+
+// Plays noise with awkward values through the plug-in on its own thread, as a
+// host's audio thread does, and counts blocks that did not come out bit-exact.
+class AudioThread {
+public:
+    AudioThread(juce::AudioPluginInstance& plugin, int channels) : p(plugin), channelCount(channels) {
+        thread = std::thread([this] { run(); });
+    }
+    ~AudioThread() { stop(); }
+
+    void stop() {
+        running = false;
+        if (thread.joinable()) thread.join();
+    }
+
+    std::atomic<std::int64_t> blocks{0}, differing{0};
+
+private:
+    void run() {
+        const auto input = noiseWithSpecials(channelCount, 512 * 64, 19);
+        juce::AudioBuffer<float> work(channelCount, 512);
+        juce::MidiBuffer midi;
+        int offset = 0;
+        while (running.load()) {
+            for (int c = 0; c < channelCount; ++c) work.copyFrom(c, 0, input, c, offset, 512);
+            p.processBlock(work, midi);
+            for (int c = 0; c < channelCount; ++c)
+                if (std::memcmp(work.getReadPointer(c), input.getReadPointer(c, offset), 512 * sizeof(float)) != 0)
+                    differing.fetch_add(1);
+            offset = (offset + 512) % input.getNumSamples();
+            blocks.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    juce::AudioPluginInstance& p;
+    const int channelCount;
+    std::atomic<bool> running{true};
+    std::thread thread;
+};
 
 TEST(EditorWindow, OpensAndCloses20TimesWhileAudioRuns) {
     if (!x11::displayAvailable()) GTEST_SKIP() << "no X display (the test runs under xvfb-run)";
@@ -23,24 +64,7 @@ TEST(EditorWindow, OpensAndCloses20TimesWhileAudioRuns) {
     ASSERT_TRUE(p.setBusesLayout(mainBuses(stereo, stereo)));
     p.prepareToPlay(48000.0, 512);
 
-    std::atomic<bool> run{true};
-    std::atomic<std::int64_t> blocks{0}, differing{0};
-    std::thread audio([&] {
-        const auto input = noiseWithSpecials(2, 512 * 64, 19);
-        juce::AudioBuffer<float> work(2, 512);
-        juce::MidiBuffer midi;
-        int offset = 0;
-        while (run.load()) {
-            for (int c = 0; c < 2; ++c) work.copyFrom(c, 0, input, c, offset, 512);
-            p.processBlock(work, midi);
-            for (int c = 0; c < 2; ++c)
-                if (std::memcmp(work.getReadPointer(c), input.getReadPointer(c, offset), 512 * sizeof(float)) != 0)
-                    differing.fetch_add(1);
-            offset = (offset + 512) % input.getNumSamples();
-            blocks.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
+    AudioThread audio(p, 2);
 
     auto* messages = juce::MessageManager::getInstance();
     for (int round = 0; round < 20; ++round) {
@@ -72,11 +96,58 @@ TEST(EditorWindow, OpensAndCloses20TimesWhileAudioRuns) {
         messages->runDispatchLoopUntil(10);
     }
 
-    run = false;
-    audio.join();
+    audio.stop();
     p.releaseResources();
-    EXPECT_GT(blocks.load(), 20);
-    EXPECT_EQ(differing.load(), 0);
+    EXPECT_GT(audio.blocks.load(), 20);
+    EXPECT_EQ(audio.differing.load(), 0);
+}
+
+// A 5.1 session with every tool shown: the phase panel's balance display, the
+// PPM's 5.1 view with per-channel loudness and the LFE trace all draw live in
+// the plug-in's window while the audio passes through untouched.
+TEST(EditorWindow, FivePointOneSessionWithEveryToolShown) {
+    if (!x11::displayAvailable()) GTEST_SKIP() << "no X display (the test runs under xvfb-run)";
+    x11::ignoreErrors();
+
+    auto loaded = loadPlugin();
+    ASSERT_NE(loaded.instance, nullptr);
+    auto& p = *loaded.instance;
+    const auto surround = juce::AudioChannelSet::create5point1();
+    ASSERT_TRUE(p.setBusesLayout(mainBuses(surround, surround)));
+    ASSERT_TRUE(showEveryTool(p));
+    p.prepareToPlay(48000.0, 512);
+    AudioThread audio(p, 6);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(p.createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    editor->setVisible(true);
+    editor->addToDesktop(0);
+    auto* messages = juce::MessageManager::getInstance();
+    for (int k = 0; k < 150 && audio.blocks.load() < 300; ++k) messages->runDispatchLoopUntil(10);
+    messages->runDispatchLoopUntil(200);  // a few refresh ticks with readings
+
+    auto* peer = editor->getPeer();
+    ASSERT_NE(peer, nullptr);
+    const auto shown = x11::largestViewableDescendant(peer->getNativeHandle());
+    EXPECT_EQ(shown.width, editor->getWidth());
+    EXPECT_EQ(shown.height, editor->getHeight());
+    EXPECT_EQ(x11::pixelAt(peer->getNativeHandle(), 600, 50), 0x15171au);
+    // Every part of the window is painted: a coarse grid over the panels finds
+    // the panels' fills, the meters' colours and the plots' traces, not one
+    // flat colour.
+    std::set<unsigned int> colours;
+    for (int y = 60; y < editor->getHeight() - 10; y += 37)
+        for (int x = 20; x < editor->getWidth() - 10; x += 41) colours.insert(x11::pixelAt(peer->getNativeHandle(), x, y));
+    EXPECT_GT(colours.size(), 12u);
+    EXPECT_EQ(colours.count(0xFFFFFFFFu), 0u);
+
+    p.editorBeingDeleted(editor.get());
+    editor.reset();
+    messages->runDispatchLoopUntil(10);
+    audio.stop();
+    p.releaseResources();
+    EXPECT_GT(audio.blocks.load(), 100);
+    EXPECT_EQ(audio.differing.load(), 0);
 }
 
 }  // namespace

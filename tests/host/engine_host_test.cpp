@@ -12,23 +12,6 @@ namespace {
 
 using Set = juce::AudioChannelSet;
 
-// A saved state that shows all six tools, with the 5.1 views that need the
-// most analysers (LFE trace, per-channel loudness), handed to the plug-in as
-// a DAW hands it a project's component state.
-bool showEveryTool(juce::AudioPluginInstance& p) {
-    juce::XmlElement view("VanaLumeView");
-    view.setAttribute("version", 2);
-    for (const char* key : {"showSpectrum", "showSpectrograph", "showVu", "showPpm", "showLufs", "showPhase"})
-        view.setAttribute(key, 1);
-    auto* settings = view.createNewChildElement("Settings");
-    settings->setAttribute("lfeTrace", 1);
-    settings->setAttribute("surroundView", 4);
-    settings->setAttribute("fftSize", 0);  // many frames per second
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary(view, block);
-    return vst3SetComponentState(p, block) == 0;
-}
-
 bool everyToolShown(juce::AudioPluginInstance& p) {
     juce::MemoryBlock block;
     if (!vst3ComponentState(p, block)) return false;
