@@ -355,6 +355,32 @@ TEST(PhasePanel, GoniometerPointsAndTheirBrightness) {
     EXPECT_EQ(img.getPixelAt(100, 150), theme().plotGrid);  // vertical axis
 }
 
+// Mono mode writes "Mono" in the goniometer's lower left corner and nothing
+// else changes in the goniometer.
+TEST(PhasePanel, MonoLabelInTheLowerLeftCorner) {
+    PhasePanel stereo, mono;
+    mono.mode = phaseModeMono;
+    const auto a = paintGoniometer(stereo), b = paintGoniometer(mono);
+    // The square is 200 x 200 at (0, 0): the label box starts at (6, 180), 14 high.
+    int inside = 0, outside = 0;
+    juce::Colour brightest = theme().meterTrack;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) {
+            if (a.getPixelAt(x, y) == b.getPixelAt(x, y)) continue;
+            const bool inBox = x >= 6 && x < 60 && y >= 180 && y < 194;
+            (inBox ? inside : outside) += 1;
+            if (b.getPixelAt(x, y).getPerceivedBrightness() > brightest.getPerceivedBrightness())
+                brightest = b.getPixelAt(x, y);
+        }
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(outside, 0);
+    // The glyph cores come close to the scale colour (brighter than the muted
+    // text colour, darker than the main one).
+    EXPECT_GT(brightest.getPerceivedBrightness(), theme().textMuted.getPerceivedBrightness());
+    EXPECT_LT(brightest.getPerceivedBrightness(), theme().text.getPerceivedBrightness());
+    EXPECT_NEAR(brightest.getRed(), theme().textScale.getRed(), 12) << brightest.toDisplayString(false);
+}
+
 // The points of earlier paints leave nothing behind.
 TEST(PhasePanel, RepaintShowsOnlyTheCurrentPoints) {
     const auto paintAt = [](PhasePanel& p, float scale) {
