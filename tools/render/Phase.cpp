@@ -56,7 +56,7 @@ BalanceLevels mixLevels() {
 
 VANALUME_RENDER(balanceDisplay) {
     const auto* graphite = getTheme(false, 0);
-    const auto* daylight = getTheme(true, 3);
+    const auto* daylightAmber = getTheme(true, 3);
     const float sides[3] = {80.0f, 110.0f, 180.0f};
     for (int code = 0; code < 3; ++code) {
         BalanceBlock mix(mixLevels(), code, sides[code], graphite);
@@ -80,7 +80,7 @@ VANALUME_RENDER(balanceDisplay) {
         full.loudness[i] = -20.0;
     }
     full.loudness[2] = -std::numeric_limits<double>::infinity();
-    BalanceBlock fullBlock(full, 1, 110.0f, daylight);
+    BalanceBlock fullBlock(full, 1, 110.0f, daylightAmber);
     ctx.snapshot(fullBlock, "balance-full-front-pair-daylight");
 }
 
