@@ -178,7 +178,6 @@ void PhasePanel::paint(juce::Graphics& g) {
     }
 
     const juce::Rectangle<float> area(0.0f, 29.0f, width, std::max(height - 29.0f, 0.0f));
-    drawFrame(g, area, th);
     const float innerX = area.getX() + 10.0f;
     const float innerY = area.getY() + 10.0f;
     const float innerW = std::max(area.getWidth() - 20.0f, 0.0f);
@@ -189,6 +188,20 @@ void PhasePanel::paint(juce::Graphics& g) {
     const float columnW = std::min(innerW, std::max(b, a + 4.0f + 14.0f));
     const float gap = std::min(innerW - columnW, 12.0f);
     const float leftW = innerW - columnW - gap;
+
+    // The goniometer's square is opaque and pixel-aligned: the frame's face
+    // is not filled under the whole logical pixels it covers.
+    const auto square = mode == phaseModeSurround ? juce::Rectangle<float>()
+                                                  : goniometerSquare({innerX, innerY, leftW, innerH}, s);
+    if (!square.isEmpty()) {
+        const int x0 = (int)std::ceil(square.getX()), y0 = (int)std::ceil(square.getY());
+        const int x1 = (int)std::floor(square.getRight()), y1 = (int)std::floor(square.getBottom());
+        juce::Graphics::ScopedSaveState saved(g);
+        if (x1 > x0 && y1 > y0) g.excludeClipRegion({x0, y0, x1 - x0, y1 - y0});
+        drawFrame(g, area, th);
+    } else {
+        drawFrame(g, area, th);
+    }
 
     if (mode == phaseModeSurround) {
         const float lw = m.balanceLabelWidth;
@@ -210,14 +223,22 @@ void PhasePanel::paint(juce::Graphics& g) {
     paintCorrelation(g, {innerX + innerW - columnW, innerY, columnW, innerH}, s);
 }
 
-void PhasePanel::paintGoniometer(juce::Graphics& g, juce::Rectangle<float> area, float s) {
-    const auto& th = *theme;
+juce::Rectangle<float> PhasePanel::goniometerSquare(juce::Rectangle<float> area, float s) {
     const float x = area.getX(), y = area.getY(), w = area.getWidth(), h = area.getHeight();
     const float side = 2.0f * std::floor(std::min(w, h) / 2.0f);
-    if (side < 16.0f) return;
+    if (side < 16.0f) return {};
     const float half = side / 2.0f;
-    const float left = snapped(x + w / 2.0f - half, s);
-    const float top = snapped(y + h / 2.0f - half, s);
+    return {snapped(x + w / 2.0f - half, s), snapped(y + h / 2.0f - half, s), side, side};
+}
+
+void PhasePanel::paintGoniometer(juce::Graphics& g, juce::Rectangle<float> area, float s) {
+    const auto& th = *theme;
+    const auto square = goniometerSquare(area, s);
+    if (square.isEmpty()) return;
+    const float side = square.getWidth();
+    const float half = side / 2.0f;
+    const float left = square.getX();
+    const float top = square.getY();
     const float cx = left + half;
     const float cy = top + half;
 
@@ -319,9 +340,10 @@ void PhasePanel::fillPoints(juce::Graphics& g, juce::Rectangle<float> square, fl
     const auto& th = *theme;
     if (olderPoints.isEmpty() && newestPoints.isEmpty()) return;
 
-    // The layer covers the square at device resolution; only the part under
-    // the points (widened to whole logical pixels, the unit of the clip) is
-    // cleared, filled and drawn.
+    // The layer covers the square at device resolution and is left fully
+    // transparent between paints: only the part under the points (widened to
+    // whole logical pixels, the unit of the clip) is filled, drawn and then
+    // cleared again.
     const int layerSide = (int)std::ceil(square.getWidth() * s);
     if (!pointLayer.isValid() || pointLayer.getWidth() < layerSide || pointLayer.getHeight() < layerSide)
         pointLayer = juce::Image(juce::Image::ARGB, layerSide, layerSide, true);
@@ -341,9 +363,6 @@ void PhasePanel::fillPoints(juce::Graphics& g, juce::Rectangle<float> square, fl
 
     {
         juce::Image::BitmapData layer(pointLayer, 0, 0, layerSide, layerSide, juce::Image::BitmapData::readWrite);
-        for (int j = dy0; j < dy1; ++j)
-            std::fill_n(reinterpret_cast<juce::PixelARGB*>(layer.getLinePointer(j)) + dx0, dx1 - dx0,
-                        juce::PixelARGB(0, 0, 0, 0));
         const auto paintList = [&](const juce::RectangleList<float>& list, juce::Colour colour) {
             const auto pixel = colour.getPixelARGB();  // premultiplied
             for (const auto& r : list)
@@ -354,11 +373,19 @@ void PhasePanel::fillPoints(juce::Graphics& g, juce::Rectangle<float> square, fl
         paintList(newestPoints, th.accent.withAlpha((juce::uint8)230));
     }
 
-    juce::Graphics::ScopedSaveState saved(g);
-    g.reduceClipRegion(clip);
-    g.setOpacity(1.0f);
-    g.drawImageTransformed(pointLayer,
-                           juce::AffineTransform::scale(1.0f / s).translated(square.getX(), square.getY()));
+    {
+        juce::Graphics::ScopedSaveState saved(g);
+        g.reduceClipRegion(clip);
+        g.setOpacity(1.0f);
+        g.drawImageTransformed(pointLayer,
+                               juce::AffineTransform::scale(1.0f / s).translated(square.getX(), square.getY()));
+    }
+
+    // Every pixel a point touched lies within [dx0, dx1) x [dy0, dy1).
+    juce::Image::BitmapData layer(pointLayer, 0, 0, layerSide, layerSide, juce::Image::BitmapData::writeOnly);
+    for (int j = dy0; j < dy1; ++j)
+        std::fill_n(reinterpret_cast<juce::PixelARGB*>(layer.getLinePointer(j)) + dx0, dx1 - dx0,
+                    juce::PixelARGB(0, 0, 0, 0));
 }
 
 void PhasePanel::paintCorrelation(juce::Graphics& g, juce::Rectangle<float> column, float s) {

@@ -69,6 +69,10 @@ public:
     juce::RectangleList<float> olderPoints;
 
 private:
+    // The goniometer's square in the area, its corners on device pixels; empty
+    // when too small to draw.
+    static juce::Rectangle<float> goniometerSquare(juce::Rectangle<float> area, float s);
+
     // Fills the two point lists through an image layer at device resolution:
     // JUCE 7's rectangle-list fill builds an edge table with room for every
     // rectangle on every line (tens of megabytes for 4096 points), and one
