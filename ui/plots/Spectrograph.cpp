@@ -26,6 +26,7 @@ void Spectrograph::rebuildColourMap(const std::uint32_t* stops) {
 
 void Spectrograph::clearImage() {
     if (image.isValid() && rows > 0) image.clear(image.getBounds());
+    if (opaqueImage.isValid() && rows > 0) opaqueImage.clear(opaqueImage.getBounds(), juce::Colour(colourMap[0]));
 }
 
 void Spectrograph::clearHistory() {
@@ -120,11 +121,21 @@ void Spectrograph::renderRow(std::int64_t k, const float* values) {
         if (j + 1 < columnBands && fractions) v += (rowIndex[static_cast<size_t>(j) + 1] - v) * pixelFraction[static_cast<size_t>(p)];
         pixels[p] = colourMap[std::clamp(static_cast<int>(v), 0, 255)];
     }
+    if (!opaqueImage.isValid() || line >= opaqueImage.getHeight()) return;
+    juce::Image::BitmapData copy(opaqueImage, 0, line, opaqueImage.getWidth(), 1, juce::Image::BitmapData::writeOnly);
+    const int copied = std::min(image.getWidth(), opaqueImage.getWidth());
+    for (int p = 0; p < copied; ++p) {
+        const auto argb = pixels[p];
+        reinterpret_cast<juce::PixelRGB*>(copy.getPixelPointer(p, 0))
+            ->setARGB(0xff, static_cast<juce::uint8>(argb >> 16), static_cast<juce::uint8>(argb >> 8),
+                      static_cast<juce::uint8>(argb));
+    }
 }
 
 void Spectrograph::rerender() {
     if (!image.isValid() || rows <= 0) return;
     image.clear(image.getBounds());
+    if (opaqueImage.isValid()) opaqueImage.clear(opaqueImage.getBounds(), juce::Colour(colourMap[0]));
     accumulator = 0.0;
     if (columnsPushed == 0) {
         rowsWritten = 0;
@@ -150,6 +161,8 @@ void Spectrograph::setImageSize(int pixels, int rowCount, const std::vector<int>
         rows = std::max(rowCount, 0);
         image = (pixels > 0 && rows > 0) ? juce::Image(juce::Image::ARGB, pixels, rows, true, juce::SoftwareImageType())
                                          : juce::Image();
+        opaqueImage = image.isValid() ? juce::Image(juce::Image::RGB, pixels, rows, false, juce::SoftwareImageType())
+                                      : juce::Image();
     }
     rerender();
 }
@@ -186,6 +199,9 @@ void Spectrograph::draw(juce::Graphics& g, juce::Rectangle<int> plot, float scal
     const auto R = plot.toFloat();
     const float fresh = static_cast<float>(newest + 1);  // lines 0..newest: the newer part of the ring
     const bool wrapped = newest < rows - 1 && !trim;     // lines newest+1..rows-1: the older part
+    // Every line drawn is written (the ring is full, or only the written
+    // lines are drawn): the opaque copy gives the same pixels.
+    const auto& source = writtenOnly && (full || trim) && opaqueImage.isValid() ? opaqueImage : image;
     juce::Graphics::ScopedSaveState saved(g);
     g.reduceClipRegion(plot);
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
@@ -194,9 +210,9 @@ void Spectrograph::draw(juce::Graphics& g, juce::Rectangle<int> plot, float scal
         // Time runs upward: line newest ends at the bottom edge, older lines
         // above it, the wrapped part above those. Translations only.
         const float top = R.getBottom() - fresh * u;
-        g.drawImageTransformed(image, juce::AffineTransform(u, 0.0f, R.getX(), 0.0f, u, top));
+        g.drawImageTransformed(source, juce::AffineTransform(u, 0.0f, R.getX(), 0.0f, u, top));
         if (wrapped)
-            g.drawImageTransformed(image, juce::AffineTransform(u, 0.0f, R.getX(), 0.0f, u, top - static_cast<float>(rows) * u));
+            g.drawImageTransformed(source, juce::AffineTransform(u, 0.0f, R.getX(), 0.0f, u, top - static_cast<float>(rows) * u));
         return;
     }
     // Time runs to the right and frequency upward: image x becomes a mirrored
@@ -209,7 +225,7 @@ void Spectrograph::draw(juce::Graphics& g, juce::Rectangle<int> plot, float scal
     const auto fill = [&](float x0, juce::Rectangle<float> area) {
         area = area.getIntersection(R);
         if (area.isEmpty()) return;
-        g.setFillType(juce::FillType(image, juce::AffineTransform(0.0f, u, x0, -u, 0.0f, R.getBottom() - u)));
+        g.setFillType(juce::FillType(source, juce::AffineTransform(0.0f, u, x0, -u, 0.0f, R.getBottom() - u)));
         g.fillRect(area);
     };
     fill(left, {left, R.getBottom() - height, fresh * u, height});

@@ -38,6 +38,9 @@ struct Spectrograph {
     std::vector<int> pixelBand;
     std::vector<float> pixelFraction;
     juce::Image image;
+    // An opaque (RGB) copy of the written lines: where every drawn line is
+    // written, the renderer copies its pixels in place of blending them.
+    juce::Image opaqueImage;
 
     static constexpr float kNoValue = -300.0f;
     static constexpr double kDefaultColumnPeriod = 0.0341;
