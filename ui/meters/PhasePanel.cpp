@@ -253,16 +253,21 @@ void PhasePanel::paintGoniometer(juce::Graphics& g, juce::Rectangle<float> area,
     {
         const float d = half * 0.70710677f;
         const float dashes[2] = {3.0f, 3.0f};
-        // Both dashed diagonals as one path: one fill instead of one per dash.
-        juce::Path diagonals, dashed;
-        diagonals.startNewSubPath(cx - d, cy - d);
-        diagonals.lineTo(cx + d, cy + d);
-        diagonals.startNewSubPath(cx + d, cy - d);
-        diagonals.lineTo(cx - d, cy + d);
-        juce::PathStrokeType(1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
-            .createDashedStroke(dashed, diagonals, dashes, 2);
+        // Both dashed diagonals as one path: one fill instead of one per dash;
+        // kept while the square stays where it is.
+        if (dashedFor != juce::Rectangle<float>(cx, cy, d, 0.0f) || dashedDiagonals.isEmpty()) {
+            juce::Path diagonals;
+            diagonals.startNewSubPath(cx - d, cy - d);
+            diagonals.lineTo(cx + d, cy + d);
+            diagonals.startNewSubPath(cx + d, cy - d);
+            diagonals.lineTo(cx - d, cy + d);
+            dashedDiagonals.clear();
+            juce::PathStrokeType(1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
+                .createDashedStroke(dashedDiagonals, diagonals, dashes, 2);
+            dashedFor = {cx, cy, d, 0.0f};
+        }
         g.setColour(th.plotGrid.withAlpha((juce::uint8)204));
-        g.fillPath(dashed);
+        g.fillPath(dashedDiagonals);
     }
 
     const auto& m = metrics();

@@ -79,6 +79,8 @@ private:
     // rectangle fill per point costs more than the whole panel may.
     void fillPoints(juce::Graphics& g, juce::Rectangle<float> square, float s);
     juce::Image pointLayer;
+    juce::Path dashedDiagonals;
+    juce::Rectangle<float> dashedFor;  // centre x, y and half diagonal of the cached path
 
     // Fonts and text widths of the current palette, rebuilt when it changes.
     struct Metrics {
