@@ -17,10 +17,11 @@ namespace vanalume::fixtures {
 
 class LiveProcessor {
 public:
-    explicit LiveProcessor(int channels = 2, double rate = 48000.0) : rate(rate), channels(channels) {
-        const auto set = channels == 1   ? juce::AudioChannelSet::mono()
-                         : channels == 6 ? juce::AudioChannelSet::create5point1()
-                                         : juce::AudioChannelSet::stereo();
+    explicit LiveProcessor(int channelCount = 2, double sampleRate = 48000.0)
+        : rate(sampleRate), channels(channelCount) {
+        const auto set = channelCount == 1   ? juce::AudioChannelSet::mono()
+                         : channelCount == 6 ? juce::AudioChannelSet::create5point1()
+                                             : juce::AudioChannelSet::stereo();
         juce::AudioProcessor::BusesLayout buses;
         buses.inputBuses.add(set);
         buses.outputBuses.add(set);

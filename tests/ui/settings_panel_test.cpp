@@ -161,8 +161,11 @@ TEST_F(SettingsPanelRows, SummariesAndValuesAtDefaults) {
     summaries[groupLoudness] = "\xe2\x88\x92" "23 LUFS \xc2\xb7 Standard";
     summaries[groupTransport] = "On \xc2\xb7 On";
     summaries[groupAppearance] = "Graphite \xc2\xb7 Blue";
-    for (int g = 0; g < 8; ++g)
-        if (summaries[g] != nullptr) EXPECT_EQ(panel->sectionSummary(g), u8(summaries[g])) << g;
+    for (int g = 0; g < 8; ++g) {
+        if (summaries[g] != nullptr) {
+            EXPECT_EQ(panel->sectionSummary(g), u8(summaries[g])) << g;
+        }
+    }
 
     const char* spectrum[] = {"16384", "Z", "Off", "\xe2\x88\x92" "90 to 0 dB", "On", "On"};
     for (int row = 0; row < 6; ++row) EXPECT_EQ(panel->formatRowValue(row), u8(spectrum[row])) << row;

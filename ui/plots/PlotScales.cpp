@@ -135,17 +135,7 @@ std::pair<double, double> clampFrequencyRange(double a, double b) {
         lo = c / half;
         hi = c * half;
     }
-    if (lo < 20.0) {
-        const double k = 20.0 / lo;
-        lo *= k;
-        hi *= k;
-    }
-    if (hi > 20000.0) {
-        const double k = 20000.0 / hi;
-        lo *= k;
-        hi *= k;
-    }
-    return {std::max(lo, 20.0), std::min(hi, 20000.0)};
+    return moveFrequencyRangeInside(lo, hi);
 }
 
 // A range narrower than 6 dB is widened around its middle first and then,
