@@ -202,6 +202,12 @@ private:
     const OpaqueBlend& opaqueBlend(int slot, juce::Colour colour);
     void fillBarsOpaque(juce::Graphics& g, const juce::RectangleList<float>& list, int slot, juce::Colour colour,
                         float scale);
+    // Bar layout of one paint; barsOpaque: the bars are filled as opaque
+    // device rectangles, and the panel fill leaves their area out.
+    bool layoutBars(float scale);
+    void fillAroundBars(juce::Graphics& g, float scale);
+    bool barsOverlap = false, barsOpaque = false;
+    std::vector<juce::Rectangle<int>> barColumns;
 };
 
 }  // namespace vanalume
