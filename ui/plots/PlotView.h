@@ -208,6 +208,9 @@ private:
     void fillAroundBars(juce::Graphics& g, float scale);
     bool barsOverlap = false, barsOpaque = false;
     std::vector<juce::Rectangle<int>> barColumns;
+    // Histogram fills (column edges and heights, open columns), reused.
+    std::vector<int> columnEdges, columnHeights;
+    std::vector<std::pair<int, int>> openColumns;
 };
 
 }  // namespace vanalume

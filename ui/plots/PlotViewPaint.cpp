@@ -25,6 +25,30 @@ juce::Rectangle<int> deviceRect(juce::Rectangle<float> r, float s) {
             static_cast<int>(std::lround(r.getBottom() * s)) - y0};
 }
 
+// Fills the area of a histogram in device pixels: column i spans x from
+// edges[i] to edges[i + 1] and rises heights[i] from the base. Rows that
+// neighbouring columns share go into one rectangle (each rectangle is closed
+// when a lower column ends it), so the renderer fills wide spans instead of
+// one narrow span per column and row. place(x0, x1, h0, h1) gives the
+// rectangle of the columns x0..x1 between heights h0 and h1.
+template <typename Place>
+void fillHistogram(juce::Graphics& g, const std::vector<int>& edges, const std::vector<int>& heights,
+                   std::vector<std::pair<int, int>>& open, Place place) {
+    open.clear();  // (first x, height), heights rising
+    const size_t n = heights.size();
+    for (size_t i = 0; i <= n; ++i) {
+        const int h = i < n ? std::max(heights[i], 0) : 0, x = edges[i];
+        int start = x;
+        while (!open.empty() && open.back().second > h) {
+            const auto [x0, top] = open.back();
+            open.pop_back();
+            g.fillRect(place(x0, x, std::max(h, open.empty() ? 0 : open.back().second), top));
+            start = x0;
+        }
+        if (h > 0 && (open.empty() || open.back().second < h)) open.push_back({start, h});
+    }
+}
+
 // Fills a list of device-aligned rectangles one by one: each goes straight
 // to the span filler, where filling the list as one shape would build and
 // sort an edge table over the whole plot on every paint.
@@ -310,18 +334,29 @@ void PlotView::fillAroundBars(juce::Graphics& g, float s) {
         for (const auto& r : *list) barColumns.push_back(deviceRect(r, s));
     std::sort(barColumns.begin(), barColumns.end(),
               [](const juce::Rectangle<int>& a, const juce::Rectangle<int>& b) { return a.getX() < b.getX(); });
+    // Columns across the plot: each bar reaches down from the plot's top to
+    // its own top, the gaps between bars the full height.
+    columnEdges.clear();
+    columnHeights.clear();
+    int x = plot.getX();
+    const auto add = [&](int right, int height) {
+        if (right <= x) return;
+        columnEdges.push_back(x);
+        columnHeights.push_back(height);
+        x = right;
+    };
+    for (const auto& bar : barColumns) {
+        add(std::min(bar.getX(), plot.getRight()), plot.getHeight());
+        add(std::min(bar.getRight(), plot.getRight()), std::clamp(bar.getY() - plot.getY(), 0, plot.getHeight()));
+    }
+    add(plot.getRight(), plot.getHeight());
+    columnEdges.push_back(x);
     juce::Graphics::ScopedSaveState saved(g);
     g.addTransform(juce::AffineTransform::scale(1.0f / s));
     g.setColour(theme->panelFill);
-    int x = plot.getX();
-    for (const auto& bar : barColumns) {
-        const int x0 = std::clamp(bar.getX(), x, plot.getRight()), x1 = std::clamp(bar.getRight(), x0, plot.getRight());
-        if (x0 > x) g.fillRect(juce::Rectangle<int>(x, plot.getY(), x0 - x, plot.getHeight()));
-        if (x1 > x0 && bar.getY() > plot.getY())
-            g.fillRect(juce::Rectangle<int>(x0, plot.getY(), x1 - x0, std::min(bar.getY(), plot.getBottom()) - plot.getY()));
-        x = x1;
-    }
-    if (x < plot.getRight()) g.fillRect(juce::Rectangle<int>(x, plot.getY(), plot.getRight() - x, plot.getHeight()));
+    fillHistogram(g, columnEdges, columnHeights, openColumns, [&](int x0, int x1, int h0, int h1) {
+        return juce::Rectangle<int>(x0, plot.getY() + h0, x1 - x0, h1 - h0);
+    });
 }
 
 // The blends of a bar colour over the panel fill and over the grid, made by
@@ -357,11 +392,33 @@ void PlotView::fillBarsOpaque(juce::Graphics& g, const juce::RectangleList<float
     g.addTransform(juce::AffineTransform::scale(1.0f / s));
     deviceBarRects.clear();
     g.setColour(blend.onPanel);
+    // Bars standing on one floor, left to right, are filled as a histogram
+    // (gaps between them as empty columns); others one by one.
+    columnEdges.clear();
+    columnHeights.clear();
+    bool histogram = true;
+    int floor = 0;
     for (const auto& r : list) {
         const auto d = device(r);
         deviceBarRects.addWithoutMerging(d);
-        g.fillRect(d);
+        if (columnEdges.empty()) {
+            floor = d.getBottom();
+            columnEdges.push_back(d.getX());
+        } else if (d.getBottom() != floor || d.getX() < columnEdges.back()) {
+            histogram = false;
+        } else if (d.getX() > columnEdges.back()) {
+            columnHeights.push_back(0);
+            columnEdges.push_back(d.getX());
+        }
+        columnHeights.push_back(d.getHeight());
+        columnEdges.push_back(d.getRight());
     }
+    if (histogram)
+        fillHistogram(g, columnEdges, columnHeights, openColumns, [floor](int x0, int x1, int h0, int h1) {
+            return juce::Rectangle<int>(x0, floor - h1, x1 - x0, h1 - h0);
+        });
+    else
+        for (const auto& d : deviceBarRects) g.fillRect(d);
     // The grid inside the bars: each grid rectangle's overlaps with the bars
     // (left to right), neighbours of the same height joined into one fill.
     g.setColour(blend.onGrid);
