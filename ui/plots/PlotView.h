@@ -183,7 +183,7 @@ private:
     std::vector<std::pair<float, float>> stripIntervals;
     std::vector<bool> stripKeep;
     std::vector<float> levelLabels;
-    juce::Path readoutShape, readoutOutline, linePiece, markerShape;
+    juce::Path readoutShape, readoutOutline, linePiece, markerShape, strokeOutline;
     void updateCursor(juce::Point<float> p);
     float readoutX(float scale, float w) const;
     std::vector<float> bandIndexScratch;

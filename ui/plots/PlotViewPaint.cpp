@@ -61,14 +61,18 @@ void fillRects(juce::Graphics& g, const juce::RectangleList<float>& list, juce::
 // Strokes a short piece of a trace with the clip narrowed to the piece: the
 // renderer builds a path's edge table over the whole clip, so a piece in a
 // plot-sized clip would cost the plot's height in scan lines.
-void strokePiece(juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& stroke, bool narrowClip) {
+// The outline goes into a path kept between pieces (what strokePath would
+// build in a fresh one each time), so its storage is reused.
+void strokePiece(juce::Graphics& g, const juce::Path& path, const juce::PathStrokeType& stroke, bool narrowClip,
+                 juce::Path& outline) {
     if (!narrowClip) {
         g.strokePath(path, stroke);
         return;
     }
     juce::Graphics::ScopedSaveState saved(g);
     g.reduceClipRegion(path.getBounds().expanded(stroke.getStrokeThickness() + 2.0f).getSmallestIntegerContainer());
-    g.strokePath(path, stroke);
+    stroke.createStrokedPath(outline, path, {}, g.getInternalContext().getPhysicalPixelScaleFactor());
+    g.fillPath(outline);
 }
 
 }  // namespace
@@ -457,13 +461,13 @@ void PlotView::strokeLine(juce::Graphics& g, const juce::Path& path, juce::Colou
         else
             linePiece.lineTo(last);
         if (++count > kFftPieceColumns) {
-            strokePiece(g, linePiece, stroke, fastPaths);
+            strokePiece(g, linePiece, stroke, fastPaths, strokeOutline);
             linePiece.clear();
             linePiece.startNewSubPath(last);
             count = 1;
         }
     }
-    if (count > 1) strokePiece(g, linePiece, stroke, fastPaths);
+    if (count > 1) strokePiece(g, linePiece, stroke, fastPaths, strokeOutline);
 }
 
 void PlotView::strokeFftTrace(juce::Graphics& g, juce::Path& path, int channel, juce::Colour colour, bool sum) {
@@ -485,7 +489,7 @@ void PlotView::strokeFftTrace(juce::Graphics& g, juce::Path& path, int channel, 
             else
                 path.lineTo(last);
         }
-        if (drawable && !path.isEmpty()) strokePiece(g, path, stroke, fastPaths);
+        if (drawable && !path.isEmpty()) strokePiece(g, path, stroke, fastPaths, strokeOutline);
     }
 }
 
