@@ -44,6 +44,7 @@ struct Case {
     bool daylight;
     double hoverHz;
     bool horizontal = false;
+    bool levelZoom = false;  // bars reach above the plot and stop at its floor
 };
 
 TEST(PlotPaint, FastPathsPaintTheSamePixels) {
@@ -55,6 +56,8 @@ TEST(PlotPaint, FastPathsPaintTheSamePixels) {
         {bandsThird, styleLine, channelStereo, 724, false, 0.0},
         {bandsFortyEighth, styleLine, channelLeft, 724, true, 0.0, true},
         {bandsThird, styleBars, channelStereo, 500, false, 0.0, true},
+        {bandsFortyEighth, styleBarsFft, channelStereo, 724, false, 2000.0, false, true},
+        {bandsSixth, styleBars, channelLeft, 640, true, 120.0, false, true},
     };
     for (const auto& c : cases) {
         const auto& f = pinkFixture(c.bands);
@@ -71,6 +74,7 @@ TEST(PlotPaint, FastPathsPaintTheSamePixels) {
         view.setOptions(o);
         view.spectrumArrived();
         for (const auto& column : f.columns) view.spectrograph.pushColumn(column);
+        if (c.levelZoom) view.setZoomState(ZoomState{100.0, 8000.0, true, -55.0f, -40.0f, 0.6f});
         if (c.hoverHz > 0.0) view.setHoverFrequency(c.hoverHz);
         for (const float scale : {1.0f, 1.5f, 2.0f}) {
             view.fastPaths = false;

@@ -202,6 +202,15 @@ private:
     const OpaqueBlend& opaqueBlend(int slot, juce::Colour colour);
     void fillBarsOpaque(juce::Graphics& g, const juce::RectangleList<float>& list, int slot, juce::Colour colour,
                         float scale);
+    // Bar layout of one paint; barsOpaque: the bars are filled as opaque
+    // device rectangles, and the panel fill leaves their area out.
+    bool layoutBars(float scale);
+    void fillAroundBars(juce::Graphics& g, float scale);
+    bool barsOverlap = false, barsOpaque = false;
+    std::vector<juce::Rectangle<int>> barColumns;
+    // Histogram fills (column edges and heights, open columns), reused.
+    std::vector<int> columnEdges, columnHeights;
+    std::vector<std::pair<int, int>> openColumns;
 };
 
 }  // namespace vanalume

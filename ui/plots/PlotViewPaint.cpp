@@ -18,6 +18,37 @@ namespace {
 
 bool clipIsEmpty(juce::Graphics& g) { return g.getClipBounds().isEmpty(); }
 
+// A rectangle whose edges lie on device pixels, in device pixels.
+juce::Rectangle<int> deviceRect(juce::Rectangle<float> r, float s) {
+    const int x0 = static_cast<int>(std::lround(r.getX() * s)), y0 = static_cast<int>(std::lround(r.getY() * s));
+    return {x0, y0, static_cast<int>(std::lround(r.getRight() * s)) - x0,
+            static_cast<int>(std::lround(r.getBottom() * s)) - y0};
+}
+
+// Fills the area of a histogram in device pixels: column i spans x from
+// edges[i] to edges[i + 1] and rises heights[i] from the base. Rows that
+// neighbouring columns share go into one rectangle (each rectangle is closed
+// when a lower column ends it), so the renderer fills wide spans instead of
+// one narrow span per column and row. place(x0, x1, h0, h1) gives the
+// rectangle of the columns x0..x1 between heights h0 and h1.
+template <typename Place>
+void fillHistogram(juce::Graphics& g, const std::vector<int>& edges, const std::vector<int>& heights,
+                   std::vector<std::pair<int, int>>& open, Place place) {
+    open.clear();  // (first x, height), heights rising
+    const size_t n = heights.size();
+    for (size_t i = 0; i <= n; ++i) {
+        const int h = i < n ? std::max(heights[i], 0) : 0, x = edges[i];
+        int start = x;
+        while (!open.empty() && open.back().second > h) {
+            const auto [x0, top] = open.back();
+            open.pop_back();
+            g.fillRect(place(x0, x, std::max(h, open.empty() ? 0 : open.back().second), top));
+            start = x0;
+        }
+        if (h > 0 && (open.empty() || open.back().second < h)) open.push_back({start, h});
+    }
+}
+
 // Fills a list of device-aligned rectangles one by one: each goes straight
 // to the span filler, where filling the list as one shape would build and
 // sort an edge table over the whole plot on every paint.
@@ -50,12 +81,19 @@ int fftPieceColumns(int columns, int piece) {
 void PlotView::paint(juce::Graphics& g) {
     const double start = juce::Time::getMillisecondCounterHiRes();
     const float scale = deviceScale(g);
+    const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const bool bars = layoutBars(scale);
+    barsOpaque = bars && fastPaths && !barsOverlap && (physical == 1.0f || physical == 2.0f) && physical == scale &&
+                 theme->panelFill.isOpaque() && theme->plotGrid.isOpaque();
     {
-        // The spectrograph fills its own plot.
+        // The spectrograph fills its own plot; opaque bars cover their part
+        // of the spectrum plot, which is filled around them.
         juce::Graphics::ScopedSaveState saved(g);
         if (!spectrographPlot.isEmpty()) g.excludeClipRegion(spectrographPlot);
+        if (barsOpaque) g.excludeClipRegion(spectrumPlot);
         g.fillAll(theme->panelFill);
     }
+    if (barsOpaque) fillAroundBars(g, scale);
 
     if (snapshot != nullptr && snapshot->channelCount > 0) {
         if (snapshot->hasRaw && binMapWidth != plotRight - plotLeft) buildBinMap();
@@ -220,41 +258,8 @@ void PlotView::paintSpectrum(juce::Graphics& g, float s) {
         return;
     }
 
-    // Bars (styles 0 and 2).
-    const float plotWidth = static_cast<float>(spectrumPlot.getWidth());
-    const double perBand = plotWidth / (std::log2(hiHz / loHz) * std::max(snap.bandsPerOctave, 1));
-    const float inset = perBand >= 6.0 ? 1.0f : (perBand >= 3.0 ? 0.5f : 0.0f);
-    barRects.clear();
-    hoveredBarRects.clear();
-    secondBarRects.clear();
-    secondCapRects.clear();
-    const auto plot = spectrumPlot.toFloat();
-    const float bottom = plot.getBottom();
-    float previousRight = plot.getX();
-    bool overlapping = false;  // a bar widened to one device pixel reaches into the next
-    for (int i = 0; i < bands; ++i) {
-        const double c = snap.bandCentre[i];
-        if (loHz > c * Q || c / Q > hiHz) continue;
-        float x0 = std::max(plot.getX(), frequencyToX(c / Q) + inset);
-        float x1 = std::min(plot.getRight(), frequencyToX(c * Q) - inset);
-        if (x0 >= x1) continue;
-        x0 = snapToDevice(x0, s);
-        x1 = snapToDevice(x1, s);
-        if (x0 >= x1) x1 = x0 + 1.0f / s;
-        overlapping = overlapping || x0 < previousRight;
-        previousRight = x1;
-        const float w = x1 - x0;
-        const float y = snapToDevice(levelToY(bandLevel(i)), s);
-        if (y < bottom) (i == hoverBand ? hoveredBarRects : barRects).addWithoutMerging({x0, y, w, bottom - y});
-        if (secondTrace) {
-            const float y2 = snapToDevice(levelToY(snap.bandLevel[1][i]), s);
-            if (y2 < y) secondBarRects.addWithoutMerging({x0, y2, w, y - y2});
-            if (y2 < bottom) secondCapRects.addWithoutMerging({x0, y2 - 1.0f, w, 2.0f});
-        }
-    }
-    const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (fastPaths && !overlapping && (physical == 1.0f || physical == 2.0f) && physical == s &&
-        theme->panelFill.isOpaque() && theme->plotGrid.isOpaque()) {
+    // Bars (styles 0 and 2), laid out by layoutBars.
+    if (barsOpaque) {
         fillBarsOpaque(g, barRects, 0, withAlphaOf(mainColour, theme->barAlpha), s);
         fillBarsOpaque(g, hoveredBarRects, 1, withAlphaOf(mainColour, theme->hoverBarAlpha), s);
         fillBarsOpaque(g, secondBarRects, 2, withAlphaOf(secondColour, theme->secondBarAlpha), s);
@@ -271,6 +276,87 @@ void PlotView::paintSpectrum(juce::Graphics& g, float s) {
         if (secondTrace && !lfe) strokeFftTrace(g, tracePaths[1], 1, withAlphaOf(theme->channel2, theme->fftAlpha), false);
         strokeFftTrace(g, tracePaths[0], channel, withAlphaOf(mainColour, theme->fftAlpha), sum);
     }
+}
+
+// The bars of the current snapshot in points, snapped to device pixels:
+// false when the spectrum shows no bars.
+bool PlotView::layoutBars(float s) {
+    barRects.clear();
+    hoveredBarRects.clear();
+    secondBarRects.clear();
+    secondCapRects.clear();
+    barsOverlap = false;  // a bar widened to one device pixel reaches into the next
+    if (spectrumArea.isEmpty() || !options.spectrumAvailable || snapshot == nullptr || snapshot->channelCount == 0 ||
+        options.style == styleLine)
+        return false;
+    const auto& snap = *snapshot;
+    const bool twoChannels = !options.singleTrace && snap.channelCount > 1;
+    const bool lfe = options.surround && options.showLfeTrace && snap.lfeTrace && snap.channelCount > 1;
+    const bool secondTrace = (twoChannels && options.channelView == channelStereo) || lfe;
+    const double Q = std::pow(2.0, 0.5 / std::max(snap.bandsPerOctave, 1));
+    const int bands = std::clamp(snap.bandCount, 0, kMaxBands);
+    const float plotWidth = static_cast<float>(spectrumPlot.getWidth());
+    const double perBand = plotWidth / (std::log2(hiHz / loHz) * std::max(snap.bandsPerOctave, 1));
+    const float inset = perBand >= 6.0 ? 1.0f : (perBand >= 3.0 ? 0.5f : 0.0f);
+    const auto plot = spectrumPlot.toFloat();
+    const float bottom = plot.getBottom();
+    float previousRight = plot.getX();
+    for (int i = 0; i < bands; ++i) {
+        const double c = snap.bandCentre[i];
+        if (loHz > c * Q || c / Q > hiHz) continue;
+        float x0 = std::max(plot.getX(), frequencyToX(c / Q) + inset);
+        float x1 = std::min(plot.getRight(), frequencyToX(c * Q) - inset);
+        if (x0 >= x1) continue;
+        x0 = snapToDevice(x0, s);
+        x1 = snapToDevice(x1, s);
+        if (x0 >= x1) x1 = x0 + 1.0f / s;
+        barsOverlap = barsOverlap || x0 < previousRight;
+        previousRight = x1;
+        const float w = x1 - x0;
+        const float y = snapToDevice(levelToY(bandLevel(i)), s);
+        if (y < bottom) (i == hoverBand ? hoveredBarRects : barRects).addWithoutMerging({x0, y, w, bottom - y});
+        if (secondTrace) {
+            const float y2 = snapToDevice(levelToY(snap.bandLevel[1][i]), s);
+            if (y2 < y) secondBarRects.addWithoutMerging({x0, y2, w, y - y2});
+            if (y2 < bottom) secondCapRects.addWithoutMerging({x0, y2 - 1.0f, w, 2.0f});
+        }
+    }
+    return true;
+}
+
+// The panel fill of the spectrum plot where the opaque bars will not cover
+// it: the gaps between the bars at full height and the part above each bar,
+// in device pixels.
+void PlotView::fillAroundBars(juce::Graphics& g, float s) {
+    const auto plot = deviceRect(spectrumPlot.toFloat(), s);
+    barColumns.clear();
+    for (const auto* list : {&barRects, &hoveredBarRects})
+        for (const auto& r : *list) barColumns.push_back(deviceRect(r, s));
+    std::sort(barColumns.begin(), barColumns.end(),
+              [](const juce::Rectangle<int>& a, const juce::Rectangle<int>& b) { return a.getX() < b.getX(); });
+    // Columns across the plot: each bar reaches down from the plot's top to
+    // its own top, the gaps between bars the full height.
+    columnEdges.clear();
+    columnHeights.clear();
+    int x = plot.getX();
+    const auto add = [&](int right, int height) {
+        if (right <= x) return;
+        columnEdges.push_back(x);
+        columnHeights.push_back(height);
+        x = right;
+    };
+    for (const auto& bar : barColumns) {
+        add(std::min(bar.getX(), plot.getRight()), plot.getHeight());
+        add(std::min(bar.getRight(), plot.getRight()), std::clamp(bar.getY() - plot.getY(), 0, plot.getHeight()));
+    }
+    add(plot.getRight(), plot.getHeight());
+    columnEdges.push_back(x);
+    juce::Graphics::ScopedSaveState saved(g);
+    g.addTransform(juce::AffineTransform::scale(1.0f / s));
+    g.setColour(theme->panelFill);
+    fillHistogram(g, columnEdges, columnHeights, openColumns, [&](int x0, int x1, int h0, int h1) {
+        return juce::Rectangle<int>(x0, plot.getY() + h0, x1 - x0, h1 - h0);
+    });
 }
 
 // The blends of a bar colour over the panel fill and over the grid, made by
@@ -301,20 +387,38 @@ void PlotView::fillBarsOpaque(juce::Graphics& g, const juce::RectangleList<float
                               float s) {
     if (list.isEmpty()) return;
     const auto& blend = opaqueBlend(slot, colour);
-    const auto device = [s](juce::Rectangle<float> r) {
-        const int x0 = static_cast<int>(std::lround(r.getX() * s)), y0 = static_cast<int>(std::lround(r.getY() * s));
-        return juce::Rectangle<int>(x0, y0, static_cast<int>(std::lround(r.getRight() * s)) - x0,
-                                    static_cast<int>(std::lround(r.getBottom() * s)) - y0);
-    };
+    const auto device = [s](juce::Rectangle<float> r) { return deviceRect(r, s); };
     juce::Graphics::ScopedSaveState saved(g);
     g.addTransform(juce::AffineTransform::scale(1.0f / s));
     deviceBarRects.clear();
     g.setColour(blend.onPanel);
+    // Bars standing on one floor, left to right, are filled as a histogram
+    // (gaps between them as empty columns); others one by one.
+    columnEdges.clear();
+    columnHeights.clear();
+    bool histogram = true;
+    int floor = 0;
     for (const auto& r : list) {
         const auto d = device(r);
         deviceBarRects.addWithoutMerging(d);
-        g.fillRect(d);
+        if (columnEdges.empty()) {
+            floor = d.getBottom();
+            columnEdges.push_back(d.getX());
+        } else if (d.getBottom() != floor || d.getX() < columnEdges.back()) {
+            histogram = false;
+        } else if (d.getX() > columnEdges.back()) {
+            columnHeights.push_back(0);
+            columnEdges.push_back(d.getX());
+        }
+        columnHeights.push_back(d.getHeight());
+        columnEdges.push_back(d.getRight());
     }
+    if (histogram)
+        fillHistogram(g, columnEdges, columnHeights, openColumns, [floor](int x0, int x1, int h0, int h1) {
+            return juce::Rectangle<int>(x0, floor - h1, x1 - x0, h1 - h0);
+        });
+    else
+        for (const auto& d : deviceBarRects) g.fillRect(d);
     // The grid inside the bars: each grid rectangle's overlaps with the bars
     // (left to right), neighbours of the same height joined into one fill.
     g.setColour(blend.onGrid);
