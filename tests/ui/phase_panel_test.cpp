@@ -4,6 +4,7 @@
 #include "ui/JuceCompat.h"
 #include "ui/Theme.h"
 #include "ui/meters/PhasePanel.h"
+#include "ui/meters/PointBlend.h"
 #include "ui/meters/PpmPanel.h"
 
 #include <gtest/gtest.h>
@@ -353,6 +354,40 @@ TEST(PhasePanel, GoniometerPointsAndTheirBrightness) {
     EXPECT_EQ(countPoints(img, [](int, int y) { return y > kLabelRows; }), 0);
     EXPECT_EQ(img.getPixelAt(60, 120), theme().meterTrack);
     EXPECT_EQ(img.getPixelAt(100, 150), theme().plotGrid);  // vertical axis
+}
+
+// The points' blending gives exactly what JUCE's own pixel blend gives, over
+// every kind of destination (empty, translucent, opaque) and coverage.
+TEST(PhasePanel, PointBlendMatchesJuceBlend) {
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> byte(0, 255);
+    const auto premultiplied = [&](int alpha) {
+        return juce::Colour((juce::uint8)byte(rng), (juce::uint8)byte(rng), (juce::uint8)byte(rng),
+                            (juce::uint8)alpha)
+            .getPixelARGB();
+    };
+    for (const int alpha : {0, 1, 89, 128, 230, 254, 255}) {
+        const auto colour = premultiplied(alpha);
+        const CoverageColours table(colour);
+        for (int round = 0; round < 200; ++round) {
+            juce::PixelARGB row[4], expected[4];
+            int coverage[4];
+            for (int k = 0; k < 4; ++k) {
+                const int destAlpha = round % 3 == 0 ? 0 : round % 3 == 1 ? byte(rng) : 255;
+                row[k] = expected[k] = premultiplied(destAlpha);
+                coverage[k] = k == 0 ? 255 : k == 1 ? round % 256 : byte(rng);
+                if (coverage[k] == 255)
+                    expected[k].blend(colour);
+                else
+                    expected[k].blend(colour, (juce::uint32)coverage[k]);
+            }
+            blendFour(row, table.at[coverage[0]], table.at[coverage[1]], table.at[coverage[2]],
+                      table.at[coverage[3]]);
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(row[k].getNativeARGB(), expected[k].getNativeARGB())
+                    << "alpha " << alpha << " coverage " << coverage[k];
+        }
+    }
 }
 
 // Mono mode writes "Mono" in the goniometer's lower left corner and nothing

@@ -7,6 +7,7 @@
 #include "ui/JuceCompat.h"
 #include "ui/Theme.h"
 #include "ui/meters/MeterKit.h"
+#include "ui/meters/PointBlend.h"
 #include "ui/meters/PpmPanel.h"
 
 #include <algorithm>
@@ -313,7 +314,8 @@ namespace {
 // Source-over of one colour onto the layer over the rectangle (device pixels,
 // relative to the layer), with the partly covered edge pixels weighted by
 // their coverage.
-void blendRect(juce::Image::BitmapData& layer, juce::PixelARGB colour, float x0, float y0, float x1, float y1) {
+void blendRect(juce::Image::BitmapData& layer, const CoverageColours& colour, float x0, float y0, float x1,
+               float y1) {
     x0 = std::max(x0, 0.0f);
     y0 = std::max(y0, 0.0f);
     x1 = std::min(x1, (float)layer.width);
@@ -328,14 +330,15 @@ void blendRect(juce::Image::BitmapData& layer, juce::PixelARGB colour, float x0,
     for (int i = i0; i < i1; ++i) cx[i - i0] = std::min(x1, (float)(i + 1)) - std::max(x0, (float)i);
     for (int j = j0; j < j1; ++j) {
         const float cy = (std::min(y1, (float)(j + 1)) - std::max(y0, (float)j)) * 255.0f;
+        const auto at = [&](int k) -> const juce::PixelARGB& {
+            return colour.at[std::min((int)(cx[k] * cy + 0.5f), 255)];
+        };
         auto* row = reinterpret_cast<juce::PixelARGB*>(layer.getLinePointer(j)) + i0;
-        for (int k = 0; k < i1 - i0; ++k) {
-            const int coverage = (int)(cx[k] * cy + 0.5f);
-            if (coverage >= 255)
-                row[k].blend(colour);
-            else if (coverage > 0)
-                row[k].blend(colour, (juce::uint32)coverage);
+        if (i1 - i0 == 4) {  // a point at scale 2
+            blendFour(row, at(0), at(1), at(2), at(3));
+            continue;
         }
+        for (int k = 0; k < i1 - i0; ++k) row[k].blend(at(k));
     }
 }
 
@@ -369,7 +372,7 @@ void PhasePanel::fillPoints(juce::Graphics& g, juce::Rectangle<float> square, fl
     {
         juce::Image::BitmapData layer(pointLayer, 0, 0, layerSide, layerSide, juce::Image::BitmapData::readWrite);
         const auto paintList = [&](const juce::RectangleList<float>& list, juce::Colour colour) {
-            const auto pixel = colour.getPixelARGB();  // premultiplied
+            const CoverageColours pixel(colour.getPixelARGB());  // premultiplied
             for (const auto& r : list)
                 blendRect(layer, pixel, (r.getX() - square.getX()) * s, (r.getY() - square.getY()) * s,
                           (r.getRight() - square.getX()) * s, (r.getBottom() - square.getY()) * s);
