@@ -315,7 +315,7 @@ namespace {
 // relative to the layer), with the partly covered edge pixels weighted by
 // their coverage.
 void blendRect(juce::Image::BitmapData& layer, const CoverageColours& colour, float x0, float y0, float x1,
-               float y1) {
+               float y1, int* rowFirst, int* rowEnd) {
     x0 = std::max(x0, 0.0f);
     y0 = std::max(y0, 0.0f);
     x1 = std::min(x1, (float)layer.width);
@@ -326,6 +326,10 @@ void blendRect(juce::Image::BitmapData& layer, const CoverageColours& colour, fl
     // Coverage of each column and row; a point spans a few pixels each way.
     constexpr int kMaxSpan = 8;
     if (i1 - i0 > kMaxSpan || j1 - j0 > kMaxSpan) return;
+    for (int j = j0; j < j1; ++j) {
+        rowFirst[j] = std::min(rowFirst[j], i0);
+        rowEnd[j] = std::max(rowEnd[j], i1);
+    }
     float cx[kMaxSpan];
     for (int i = i0; i < i1; ++i) cx[i - i0] = std::min(x1, (float)(i + 1)) - std::max(x0, (float)i);
     for (int j = j0; j < j1; ++j) {
@@ -353,8 +357,11 @@ void PhasePanel::fillPoints(juce::Graphics& g, juce::Rectangle<float> square, fl
     // whole logical pixels, the unit of the clip) is filled, drawn and then
     // cleared again.
     const int layerSide = (int)std::ceil(square.getWidth() * s);
-    if (!pointLayer.isValid() || pointLayer.getWidth() < layerSide || pointLayer.getHeight() < layerSide)
+    if (!pointLayer.isValid() || pointLayer.getWidth() < layerSide || pointLayer.getHeight() < layerSide) {
         pointLayer = juce::Image(juce::Image::ARGB, layerSide, layerSide, true);
+        rowFirst.assign((size_t)layerSide, 0);
+        rowEnd.assign((size_t)layerSide, 0);
+    }
     juce::Rectangle<float> used;
     if (olderPoints.isEmpty())
         used = newestPoints.getBounds();
@@ -369,19 +376,38 @@ void PhasePanel::fillPoints(juce::Graphics& g, juce::Rectangle<float> square, fl
     const int dy1 = std::min((int)std::ceil(((float)clip.getBottom() - square.getY()) * s), layerSide);
     if (dx1 <= dx0 || dy1 <= dy0) return;
 
+    // The touched pixels of each row lie within [rowFirst, rowEnd).
+    std::fill(rowFirst.begin() + dy0, rowFirst.begin() + dy1, layerSide);
+    std::fill(rowEnd.begin() + dy0, rowEnd.begin() + dy1, 0);
     {
         juce::Image::BitmapData layer(pointLayer, 0, 0, layerSide, layerSide, juce::Image::BitmapData::readWrite);
         const auto paintList = [&](const juce::RectangleList<float>& list, juce::Colour colour) {
             const CoverageColours pixel(colour.getPixelARGB());  // premultiplied
             for (const auto& r : list)
                 blendRect(layer, pixel, (r.getX() - square.getX()) * s, (r.getY() - square.getY()) * s,
-                          (r.getRight() - square.getX()) * s, (r.getBottom() - square.getY()) * s);
+                          (r.getRight() - square.getX()) * s, (r.getBottom() - square.getY()) * s, rowFirst.data(),
+                          rowEnd.data());
         };
         paintList(olderPoints, th.accent.withAlpha((juce::uint8)89));
         paintList(newestPoints, th.accent.withAlpha((juce::uint8)230));
     }
 
-    {
+    if (s == 1.0f || s == 2.0f || s == 4.0f) {
+        // Bands of rows, each drawn over the columns its points touched; at
+        // these scales the pieces land exactly on device pixels.
+        constexpr int kBandRows = 32;
+        juce::Graphics::ScopedSaveState saved(g);
+        g.setOpacity(1.0f);
+        for (int b0 = dy0; b0 < dy1; b0 += kBandRows) {
+            const int b1 = std::min(b0 + kBandRows, dy1);
+            const int x0 = *std::min_element(rowFirst.begin() + b0, rowFirst.begin() + b1);
+            const int x1 = *std::max_element(rowEnd.begin() + b0, rowEnd.begin() + b1);
+            if (x1 <= x0) continue;
+            g.drawImageTransformed(pointLayer.getClippedImage({x0, b0, x1 - x0, b1 - b0}),
+                                   juce::AffineTransform::scale(1.0f / s).translated(
+                                       square.getX() + (float)x0 / s, square.getY() + (float)b0 / s));
+        }
+    } else {
         juce::Graphics::ScopedSaveState saved(g);
         g.reduceClipRegion(clip);
         g.setOpacity(1.0f);
@@ -389,11 +415,11 @@ void PhasePanel::fillPoints(juce::Graphics& g, juce::Rectangle<float> square, fl
                                juce::AffineTransform::scale(1.0f / s).translated(square.getX(), square.getY()));
     }
 
-    // Every pixel a point touched lies within [dx0, dx1) x [dy0, dy1).
     juce::Image::BitmapData layer(pointLayer, 0, 0, layerSide, layerSide, juce::Image::BitmapData::writeOnly);
     for (int j = dy0; j < dy1; ++j)
-        std::fill_n(reinterpret_cast<juce::PixelARGB*>(layer.getLinePointer(j)) + dx0, dx1 - dx0,
-                    juce::PixelARGB(0, 0, 0, 0));
+        if (rowEnd[(size_t)j] > rowFirst[(size_t)j])
+            std::fill_n(reinterpret_cast<juce::PixelARGB*>(layer.getLinePointer(j)) + rowFirst[(size_t)j],
+                        rowEnd[(size_t)j] - rowFirst[(size_t)j], juce::PixelARGB(0, 0, 0, 0));
 }
 
 void PhasePanel::paintCorrelation(juce::Graphics& g, juce::Rectangle<float> column, float s) {

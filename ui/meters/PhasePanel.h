@@ -79,6 +79,7 @@ private:
     // rectangle fill per point costs more than the whole panel may.
     void fillPoints(juce::Graphics& g, juce::Rectangle<float> square, float s);
     juce::Image pointLayer;
+    std::vector<int> rowFirst, rowEnd;  // per layer row: the columns the points touched
     juce::Path dashedDiagonals;
     juce::Rectangle<float> dashedFor;  // centre x, y and half diagonal of the cached path
 
