@@ -14,15 +14,12 @@ namespace {
 using namespace vanalume;
 
 const plotfixture::Fixture& fineFixture() {
-    static const auto fixture = [] {
-        plotfixture::Setup s;
-        s.signal = plotfixture::Signal::pink;
-        s.bands = bandsFortyEighth;
-        s.fftOption = 4;
-        s.seconds = 3.0;
-        return std::make_unique<plotfixture::Fixture>(plotfixture::make(s));
-    }();
-    return *fixture;
+    plotfixture::Setup s;
+    s.signal = plotfixture::Signal::pink;
+    s.bands = bandsFortyEighth;
+    s.fftOption = 4;
+    s.seconds = 3.0;
+    return plotfixture::cached(s);
 }
 
 struct Bench {

@@ -12,7 +12,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 namespace plotfixture {
@@ -117,6 +119,16 @@ inline Fixture make(const Setup& s) {
         engine.copyPublishedSpectrum(*f.snapshot);
     }
     return f;
+}
+
+// The fixture of a setup, measured once per program and kept.
+inline const Fixture& cached(const Setup& s) {
+    using Key = std::tuple<int, int, int, int, int, double, double, int>;
+    static std::map<Key, std::unique_ptr<Fixture>> cache;
+    auto& slot = cache[Key{static_cast<int>(s.signal), s.bands, s.channels, s.weighting, s.fftOption, s.seconds,
+                           s.rate, s.decay}];
+    if (!slot) slot = std::make_unique<Fixture>(make(s));
+    return *slot;
 }
 
 inline Fixture make(Signal signal, int bands = vanalume::bandsThird, int channels = 2) {

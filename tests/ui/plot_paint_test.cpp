@@ -9,21 +9,14 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 namespace vanalume {
 namespace {
 
 const plotfixture::Fixture& pinkFixture(int bands) {
-    static std::unique_ptr<plotfixture::Fixture> third, fine;
-    auto& slot = bands == bandsThird ? third : fine;
-    if (!slot) {
-        plotfixture::Setup s;
-        s.bands = bands;
-        s.seconds = 1.5;
-        slot = std::make_unique<plotfixture::Fixture>(plotfixture::make(s));
-    }
-    return *slot;
+    plotfixture::Setup s;
+    s.bands = bands;
+    s.seconds = 1.5;
+    return plotfixture::cached(s);
 }
 
 // Largest difference of any channel of any pixel.

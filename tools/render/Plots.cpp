@@ -11,9 +11,7 @@
 #include "ui/Theme.h"
 #include "ui/plots/PlotsPanel.h"
 
-#include <map>
 #include <memory>
-#include <tuple>
 
 namespace {
 
@@ -22,19 +20,14 @@ using plotfixture::Signal;
 
 const plotfixture::Fixture& fixture(Signal signal, int bands = bandsThird, int channels = 2, int weighting = 0,
                                     int fftOption = 3) {
-    static std::map<std::tuple<int, int, int, int, int>, std::unique_ptr<plotfixture::Fixture>> cache;
-    auto& slot = cache[{static_cast<int>(signal), bands, channels, weighting, fftOption}];
-    if (!slot) {
-        plotfixture::Setup s;
-        s.signal = signal;
-        s.bands = bands;
-        s.channels = channels;
-        s.weighting = weighting;
-        s.fftOption = fftOption;
-        s.seconds = 2.0;
-        slot = std::make_unique<plotfixture::Fixture>(plotfixture::make(s));
-    }
-    return *slot;
+    plotfixture::Setup s;
+    s.signal = signal;
+    s.bands = bands;
+    s.channels = channels;
+    s.weighting = weighting;
+    s.fftOption = fftOption;
+    s.seconds = 2.0;
+    return plotfixture::cached(s);
 }
 
 // The panel on its card as the editor places it (the card's inset around
