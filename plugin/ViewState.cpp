@@ -1,5 +1,7 @@
 #include "plugin/ViewState.h"
 
+#include <algorithm>
+
 namespace vanalume {
 
 namespace {
@@ -86,6 +88,19 @@ void ViewState::setPresetName(const juce::String& name) {
 juce::String ViewState::getPresetName() const {
     const juce::ScopedLock lock(presetLock);
     return presetName;
+}
+
+ZoomState ViewState::zoom() const {
+    return ZoomState{loHz.load(), hiHz.load(), levelZoomed.load(), loDb.load(), hiDb.load(), split.load()};
+}
+
+void ViewState::storeZoom(const ZoomState& zoom) {
+    loHz.exchange(zoom.loHz);
+    hiHz.exchange(zoom.hiHz);
+    loDb.exchange(zoom.loDb);
+    hiDb.exchange(zoom.hiDb);
+    levelZoomed.exchange(zoom.levelZoomed);
+    split.exchange(std::clamp(zoom.split, 0.2f, 0.85f));
 }
 
 }  // namespace vanalume

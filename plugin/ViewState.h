@@ -79,6 +79,10 @@ struct ViewState {
     void setPresetName(const juce::String& name);
     juce::String getPresetName() const;
 
+    // The plot zoom as one record; storing clamps the split to 0.2..0.85.
+    ZoomState zoom() const;
+    void storeZoom(const ZoomState& zoom);
+
     // The saved state: the tree "VanaLumeView" with its "Settings" and "Zoom"
     // children, and the "Settings" tree alone (what presets keep). Reading
     // clamps every value or falls back, and moves the counters (plugin/State.cpp).

@@ -283,14 +283,7 @@ void VanaLumeEditor::handleHold() {
 
 void VanaLumeEditor::handleSettingsButton() { setSettingsOpen(!settingsPanel.open); }
 
-void VanaLumeEditor::handleZoom(const ZoomState& zoom) {
-    viewState.loHz.exchange(zoom.loHz);
-    viewState.hiHz.exchange(zoom.hiHz);
-    viewState.loDb.exchange(zoom.loDb);
-    viewState.hiDb.exchange(zoom.hiDb);
-    viewState.levelZoomed.exchange(zoom.levelZoomed);
-    viewState.split.exchange(std::clamp(zoom.split, 0.2f, 0.85f));
-}
+void VanaLumeEditor::handleZoom(const ZoomState& zoom) { viewState.storeZoom(zoom); }
 
 void VanaLumeEditor::handleSettingsClose() { setSettingsOpen(false); }
 
@@ -442,14 +435,7 @@ void VanaLumeEditor::pushSettingsToPanels() {
     // Plots and zoom.
     plotsPanel.setOptions(makeSpectrumOptions(), static_cast<Bands>(viewState.bands.load()),
                           static_cast<Decay>(viewState.decay.load()));
-    ZoomState zoom;
-    zoom.loHz = viewState.loHz.load();
-    zoom.hiHz = viewState.hiHz.load();
-    zoom.levelZoomed = viewState.levelZoomed.load();
-    zoom.loDb = viewState.loDb.load();
-    zoom.hiDb = viewState.hiDb.load();
-    zoom.split = viewState.split.load();
-    plotsPanel.plotView.setZoomState(zoom);
+    plotsPanel.plotView.setZoomState(viewState.zoom());
 
     // Loudness panel.
     const juce::String label = optionValue(lufsStandardNameTable, row(rowLufsTarget));

@@ -325,14 +325,7 @@ TEST(PlotView, DoubleClickFitsLevels) {
 TEST(PlotView, ZoomSurvivesTheSavedState) {
     View v;
     ViewState saved;
-    v.view.onZoomChanged = [&](const ZoomState& z) {  // what the editor does with a user zoom
-        saved.loHz.store(z.loHz);
-        saved.hiHz.store(z.hiHz);
-        saved.levelZoomed.store(z.levelZoomed);
-        saved.loDb.store(z.loDb);
-        saved.hiDb.store(z.hiDb);
-        saved.split.store(std::clamp(z.split, 0.2f, 0.85f));
-    };
+    v.view.onZoomChanged = [&](const ZoomState& z) { saved.storeZoom(z); };  // what the editor does
     v.view.zoomToFrequencies({300, 3000}, false);
     v.view.setLevelZoom({-66.5f, -20.25f});
     v.view.pressAt({400, 238}, false);
@@ -344,8 +337,7 @@ TEST(PlotView, ZoomSurvivesTheSavedState) {
     ViewState restored;
     restoreViewState(restored, block.getData(), static_cast<int>(block.getSize()));
     View w;
-    w.view.setZoomState(ZoomState{restored.loHz.load(), restored.hiHz.load(), restored.levelZoomed.load(),
-                                  restored.loDb.load(), restored.hiDb.load(), restored.split.load()});
+    w.view.setZoomState(restored.zoom());  // what the editor does on a restore
     EXPECT_DOUBLE_EQ(w.view.loHz, v.view.loHz);
     EXPECT_DOUBLE_EQ(w.view.hiHz, v.view.hiHz);
     EXPECT_TRUE(w.view.levelZoomed);
