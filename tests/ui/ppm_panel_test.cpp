@@ -370,7 +370,7 @@ TEST(PpmTicksTest, OnlyNordicAndLabelledEbuCutTheirBars) {
     const auto spans = panel.tickPositions(32.0f, 194.0f, false);
     ASSERT_FALSE(spans.empty());
     EXPECT_TRUE(spans[0].alignment);
-    EXPECT_EQ(spans[0].end - spans[0].start, (float)panel.tickThickness(194.0f));
+    EXPECT_EQ(spans[0].end - spans[0].start, 3.0f);  // 6 px apart leaves room for the thick mark
     int below = 0, above = 0;
     for (std::size_t i = 1; i < spans.size(); ++i) {
         const auto& s = spans[i];
@@ -414,7 +414,7 @@ TEST(PpmTicksTest, NordicSeparatorsAndThickness) {
         if (s.alignment) {
             ++aligned;
             EXPECT_EQ(i, 41u);  // 42 dB above the bottom
-            EXPECT_EQ(s.end - s.start, (float)panel.tickThickness(194.0f));
+            EXPECT_EQ(s.end - s.start, 3.0f);  // 3.6 px per dB leaves room for the thick mark
         } else {
             EXPECT_EQ(s.end - s.start, three ? 2.0f : 1.0f);
         }

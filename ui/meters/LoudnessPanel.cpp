@@ -14,15 +14,7 @@ namespace vanalume {
 
 namespace {
 
-constexpr int kNone = -99999;
-
-int tenthsOf(double v) { return std::isfinite(v) && v > -199.0 ? (int)std::lround(10.0 * v) : kNone; }
-
-// "--.-" for no value or a level below -99 dB.
-juce::String levelText(int tenths) {
-    if (tenths <= kNone || tenths < -990) return "--.-";
-    return formatDb(tenths / 10.0, 1, -199.0, false);
-}
+constexpr int kNone = noTenths;
 
 struct StatColumn {
     const char* label;
@@ -44,12 +36,12 @@ LoudnessPanel::LoudnessPanel()
 
 void LoudnessPanel::updateMeters(const MeterSnapshot& block) {
     const bool five = block.channels == 6;
-    const int m = tenthsOf(block.momentary);
-    const int s = tenthsOf(block.shortTerm);
-    const int i = tenthsOf(block.integrated);
-    const int mm = tenthsOf(block.maxMomentary);
-    const int tp = tenthsOf(five ? block.truePeakMax51 : block.truePeakMax);
-    const int lfe = five ? tenthsOf(block.lfeTruePeak) : kNone;
+    const int m = tenthsOfDb(block.momentary);
+    const int s = tenthsOfDb(block.shortTerm);
+    const int i = tenthsOfDb(block.integrated);
+    const int mm = tenthsOfDb(block.maxMomentary);
+    const int tp = tenthsOfDb(five ? block.truePeakMax51 : block.truePeakMax);
+    const int lfe = five ? tenthsOfDb(block.lfeTruePeak) : kNone;
     const int range = std::isfinite(block.loudnessRange) ? (int)std::lround(10.0 * block.loudnessRange) : kNone;
     const double seconds = std::floor(block.loudnessSeconds + 1e-6);
     const int secs = seconds >= 0.0 ? (int)std::min(seconds, (double)INT_MAX) : 0;
@@ -245,7 +237,7 @@ void LoudnessPanel::paint(juce::Graphics& g) {
         g.setColour(t.indicator);
         g.fillRect(markX, y - 0.5f, 1.0f, 16.0f);
         g.setColour(t.text);
-        g.drawText(levelText(shown[k]), juce::Rectangle<float>(wf - 54.0f, y, 44.0f, 15.0f),
+        g.drawText(integratedText(shown[k]), juce::Rectangle<float>(wf - 54.0f, y, 44.0f, 15.0f),
                    juce::Justification::centredRight, false);
     }
 

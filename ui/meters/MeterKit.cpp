@@ -30,6 +30,13 @@ SurroundBalance surroundBalance(const double loudness[6]) {
     return b;
 }
 
+int tenthsOfDb(double db) {
+    if (!(db > -199.0) || !std::isfinite(db)) return noTenths;
+    return static_cast<int>(std::lround(10.0 * db));
+}
+
+double dbOfTenths(int tenths) { return tenths <= noTenths ? -300.0 : tenths / 10.0; }
+
 float digitalPpmLaw(double v) {
     static constexpr double kPoints[5] = {-60.0, -40.0, -20.0, -10.0, 0.0};
     if (std::isnan(v) || v <= kPoints[0]) return 0.0f;

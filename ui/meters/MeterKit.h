@@ -17,6 +17,15 @@ struct Theme;
 using MarkerMode = int;
 enum : int { markerOff = 0, markerTimed = 1, markerHoldUntilReset = 2 };
 
+// Levels as the panels keep them: tenths of a dB, noTenths for none.
+constexpr int noTenths = -99999;
+
+// A level in dB as tenths; none when not finite or at or below -199 dB.
+int tenthsOfDb(double db);
+
+// Tenths back to dB; none becomes -300.
+double dbOfTenths(int tenths);
+
 // Loudness balance vector of a 5.1 signal: x left (-) to right (+), y back (-)
 // to front (+). x and y are 0 when no channel counts.
 struct SurroundBalance {

@@ -20,15 +20,6 @@ const juce::String& minusSign() {
     return s;
 }
 
-// A level in dB as tenths, or none at or below -199 dB.
-int toTenths(double db) {
-    if (!(db > -199.0) || !std::isfinite(db)) return kNone;
-    return static_cast<int>(std::lround(10.0 * db));
-}
-
-// Tenths of a dB back to dB; none becomes -300.
-double fromTenths(int tenths) { return tenths <= kNone ? -300.0 : tenths / 10.0; }
-
 // Device-pixel rounding: halves away from zero.
 float snapTo(double v, double s) { return static_cast<float>(std::round(v * s) / s); }
 
@@ -181,8 +172,8 @@ void PpmPanel::updateMeters(const MeterSnapshot& m) {
             const double p = m.peakSinceRead[i];
             const double d = p > 0.0 ? amp_to_db(p) : m.ppmLevelDb[i];
             const double lvl = std::max(m.ppmLevelDb[i], d);
-            next.level[i] = toTenths(lvl);
-            next.hold[i] = toTenths(m.ppmHoldDb[i]);
+            next.level[i] = tenthsOfDb(lvl);
+            next.hold[i] = tenthsOfDb(m.ppmHoldDb[i]);
             next.overs[i] = m.overs[i];
         } else {
             next.level[i] = 0;
@@ -203,9 +194,9 @@ void PpmPanel::updateMeters(const MeterSnapshot& m) {
     next.momentary = next.shortTerm = next.integrated = next.range = kNone;
     next.target = -230;
     if (m.channels == 6 && (surroundView == viewColumns || surroundView == viewCombined) && loudnessShown) {
-        next.momentary = toTenths(m.momentary);
-        next.shortTerm = toTenths(m.shortTerm);
-        next.integrated = toTenths(m.integrated);
+        next.momentary = tenthsOfDb(m.momentary);
+        next.shortTerm = tenthsOfDb(m.shortTerm);
+        next.integrated = tenthsOfDb(m.integrated);
         next.target = (std::isfinite(m.target) && m.target < 0.0) ? static_cast<int>(std::lround(10.0 * m.target))
                                                                    : readings.target;
         if (surroundView == viewCombined && std::isfinite(m.loudnessRange))
@@ -213,7 +204,7 @@ void PpmPanel::updateMeters(const MeterSnapshot& m) {
     }
     for (int i = 0; i < 6; ++i) next.channelLoudness[i] = kNone;
     if (m.channels == 6 && (surroundView == viewBalance || (surroundView == viewCombined && loudnessShown))) {
-        for (int i = 0; i < 6; ++i) next.channelLoudness[i] = toTenths(m.channelLoudness[i]);
+        for (int i = 0; i < 6; ++i) next.channelLoudness[i] = tenthsOfDb(m.channelLoudness[i]);
     }
 
     bool continues = !dirty && next.channels == readings.channels && next.subtitleType == readings.subtitleType &&
@@ -589,7 +580,7 @@ void PpmPanel::drawChannelRow(juce::Graphics& g, juce::Rectangle<float> bar, int
     g.setColour(theme->meterTrack);
     g.fillRoundedRectangle(bar, 2.0f);
 
-    const float levelX = snapTo(scale.position(fromTenths(readings.level[c])) * w + x, s);
+    const float levelX = snapTo(scale.position(dbOfTenths(readings.level[c])) * w + x, s);
     if (levelX > x) {
         auto& spans = spanScratch;
         fillTickPositions(spans, x, w, false);
@@ -603,7 +594,7 @@ void PpmPanel::drawChannelRow(juce::Graphics& g, juce::Rectangle<float> bar, int
     }
 
     if (readings.markerMode != 0) {
-        const float q = scale.position(fromTenths(readings.hold[c]));
+        const float q = scale.position(dbOfTenths(readings.hold[c]));
         if (q > 0.0f) {
             float hx = snapTo(q * w + x - 1.5f, s);
             hx = std::max(hx, x);  // lower bound first: on a bar under 3 px the upper one wins
@@ -662,7 +653,7 @@ void PpmPanel::paintNormal(juce::Graphics& g, float snap) {
         drawTextRecorded(g, n == 2 ? (i == 0 ? "L" : "R") : "M", nameFont, i == 0 ? theme->accent : theme->channel2,
                          {10.0f, y, 14.0f, 20.0f}, leftCentred);
         drawChannelRow(g, {32.0f, y, L, 20.0f}, i, snap);
-        drawTextRecorded(g, readoutText(fromTenths(readings.shown[i])), readFont, theme->text,
+        drawTextRecorded(g, readoutText(dbOfTenths(readings.shown[i])), readFont, theme->text,
                          {W - 54.0f, y, 44.0f, 20.0f}, rightCentred);
     }
     drawTicksHorizontal(g, 32.0f, L, 35.0f, 35.0f + (n == 2 ? 48.0f : 20.0f));
@@ -718,7 +709,7 @@ void PpmPanel::paintCompact(juce::Graphics& g, float snap) {
         drawTextRecorded(g, n == 2 ? (i == 0 ? "L" : "R") : "M", nameFont, i == 0 ? theme->accent : theme->channel2,
                          {6.0f, y, 8.0f, 12.0f}, leftCentred);
         drawChannelRow(g, {18.0f, y, L, 12.0f}, i, snap);
-        drawTextRecorded(g, readoutText(fromTenths(readings.shown[i])), readFont, theme->text,
+        drawTextRecorded(g, readoutText(dbOfTenths(readings.shown[i])), readFont, theme->text,
                          {G + 4.0f, y, R, 12.0f}, rightCentred);
     }
     drawTicksHorizontal(g, 18.0f, L, 33.0f, 33.0f + (n == 2 ? 28.0f : 12.0f));

@@ -50,7 +50,7 @@ struct PpmScale {
 
 // The values the panel draws; levels in tenths of a dB, kNone for none.
 struct PpmReadings {
-    static constexpr int kNone = -99999;
+    static constexpr int kNone = noTenths;
 
     int level[6] = {};
     int hold[6] = {};

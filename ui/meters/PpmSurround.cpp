@@ -28,9 +28,6 @@ const double channelWeights[6] = {1.0, 1.0, 1.0, 0.0, 1.41, 1.41};
 const int nominalHeight[2][5] = {{186, 232, 238, 178, 198}, {147, 147, 147, 131, 147}};
 const int faceHeight[2][5] = {{128, 174, 180, 120, 140}, {119, 119, 119, 103, 119}};
 
-// Tenths of a dB to dB; none (or less) becomes -300.
-double dbOf(int tenths) { return tenths <= kNone ? -300.0 : tenths / 10.0; }
-
 float snapped(double v, double s) { return static_cast<float>(std::round(v * s) / s); }
 
 float ceilWidth(const juce::Font& font, const juce::String& text) {
@@ -140,7 +137,7 @@ void PpmPanel::paintBars(juce::Graphics& g, juce::Rectangle<float> face, float s
         const float rowY = firstRow + 16.0f * j;
         drawTextRecorded(g, channelNames[c], nameFont, nameColour(c), {left, rowY, nameW, 12.0f}, leftCentred);
         drawChannelRow(g, {barX, rowY, barW, 12.0f}, c, s);
-        drawTextRecorded(g, readoutText(dbOf(readings.shown[c])), readFont, theme->text, {readX, rowY, readW, 12.0f},
+        drawTextRecorded(g, readoutText(dbOfTenths(readings.shown[c])), readFont, theme->text, {readX, rowY, readW, 12.0f},
                          rightCentred);
     }
     drawTicksHorizontal(g, barX, barW, firstRow, firstRow + 92.0f);
@@ -196,8 +193,8 @@ void PpmPanel::paintNumbers(juce::Graphics& g, juce::Rectangle<float> face, floa
         drawChannelRow(g, {barX, rowY + std::round((rowH - barH) / 2.0f), barW, barH}, c, s);
 
         // Readings are tenths: compare in dB.
-        const double peak = dbOf(readings.shown[c]);
-        const double hold = dbOf(readings.hold[c]);
+        const double peak = dbOfTenths(readings.shown[c]);
+        const double hold = dbOfTenths(readings.hold[c]);
         const bool peakRed = peak > -99.0 && peak >= scale.redStart;
         drawTextRecorded(g, readoutText(peak), figFont, peakRed ? theme->danger : theme->text,
                          {peakX, rowY, numW, rowH}, rightCentred);
@@ -226,7 +223,7 @@ void PpmPanel::paintBalance(juce::Graphics& g, juce::Rectangle<float> face, floa
 
     BalanceLevels levels;
     for (int c = 0; c < 6; ++c) {
-        levels.position[c] = scale.position(dbOf(readings.level[c]));
+        levels.position[c] = scale.position(dbOfTenths(readings.level[c]));
         levels.loudness[c] = readings.channelLoudness[c] <= kNone ? -std::numeric_limits<double>::infinity()
                                                                    : readings.channelLoudness[c] / 10.0;
         levels.overs[c] = readings.overs[c];
@@ -264,7 +261,7 @@ void PpmPanel::drawChannelColumn(juce::Graphics& g, juce::Rectangle<float> colum
     g.setColour(theme->meterTrack);
     g.fillRoundedRectangle(column, 2.0f);
 
-    const float levelY = snapped(bottom - scale.position(dbOf(readings.level[c])) * h, s);
+    const float levelY = snapped(bottom - scale.position(dbOfTenths(readings.level[c])) * h, s);
     if (bottom > levelY) {
         auto& spans = spanScratch;
         fillTickPositions(spans, bottom, h, true);
@@ -284,7 +281,7 @@ void PpmPanel::drawChannelColumn(juce::Graphics& g, juce::Rectangle<float> colum
     }
 
     if (readings.markerMode != 0) {
-        const float q = scale.position(dbOf(readings.hold[c]));
+        const float q = scale.position(dbOfTenths(readings.hold[c]));
         if (q > 0.0f) {
             float hy = snapped(bottom - q * h, s) - 1.5f;
             hy = std::max(hy, y);  // lower bound first: on a column under 3 px the upper one wins
@@ -414,7 +411,7 @@ void PpmPanel::paintColumns(juce::Graphics& g, juce::Rectangle<float> face, floa
         drawTextRecorded(g, channelNames[c], nameFont, nameColour(c), {cellX, nameY, D - 1.0f, nameH}, centred);
         if (readouts) {
             const int value = readings.markerMode != 0 ? readings.hold[c] : readings.shown[c];
-            drawTextRecorded(g, readoutText(dbOf(value)), readFont, theme->text, {cellX, readY, D - 1.0f, nameH},
+            drawTextRecorded(g, readoutText(dbOfTenths(value)), readFont, theme->text, {cellX, readY, D - 1.0f, nameH},
                              centred);
         }
     }
@@ -429,7 +426,7 @@ void PpmPanel::paintColumns(juce::Graphics& g, juce::Rectangle<float> face, floa
         const float x = lx + k * (loudColGap + loudColW);
         g.setColour(theme->meterTrack);
         g.fillRoundedRectangle({x, top, loudColW, colH}, 2.0f);
-        const double v = dbOf(values[k]);
+        const double v = dbOfTenths(values[k]);
         const float vy = snapped(bottom - loudnessFraction(v, t) * colH, s);
         if (bottom - vy > 0.5f) {
             g.setColour(k == 2 ? theme->indicator : theme->accent);
@@ -486,7 +483,7 @@ void PpmPanel::paintCombined(juce::Graphics& g, juce::Rectangle<float> face, flo
             const float bx = colX + colW + barGap;
             g.setColour(theme->meterTrack);
             g.fillRoundedRectangle({bx, top, Y, colH}, 1.5f);
-            const double v = dbOf(readings.channelLoudness[c]);
+            const double v = dbOfTenths(readings.channelLoudness[c]);
             const double w = channelWeights[c];
             const double level = (w > 0.0 && std::isfinite(v)) ? v + 10.0 * std::log10(w)
                                                                 : -std::numeric_limits<double>::infinity();
@@ -506,7 +503,7 @@ void PpmPanel::paintCombined(juce::Graphics& g, juce::Rectangle<float> face, flo
     const float rowY = nameY + nameH + 4.0f;
     g.setColour(theme->meterTrack);
     g.fillRoundedRectangle({fx + 8.0f, rowY, fw - 16.0f, 24.0f}, 4.0f);
-    const double integrated = dbOf(readings.integrated);
+    const double integrated = dbOfTenths(readings.integrated);
     const juce::String values[2] = {
         integrated < -99.0 ? juce::String("--.-") : formatDb(integrated, 1, -199.0, false),
         readings.range <= kNone ? juce::String("--.-") : juce::String(readings.range / 10.0, 1)};

@@ -25,7 +25,6 @@ juce::Point<float> polar(juce::Point<float> pivot, float angle, float distance) 
 
 float roundedStep(double v) { return std::round(2000.0f * (float)v) / 2000.0f; }
 
-int tenthsOrNone(double db) { return db > -199.0 ? (int)std::lround(10.0 * db) : -99999; }
 
 }  // namespace
 
@@ -46,7 +45,7 @@ void VuPanel::updateMeters(const MeterSnapshot& block) {
     for (int i = 0; i < 2; ++i) {
         newNeedle[i] = roundedStep(block.vuNeedle[i]);
         newMax[i] = roundedStep(block.vuMax[i]);
-        now[i] = tenthsOrNone(block.vuLevelDb[i]);
+        now[i] = tenthsOfDb(block.vuLevelDb[i]);
     }
     const int ref = (int)std::lround(10.0 * block.vuReference);
     const MarkerMode mode = block.vuMarkerHold ? markerHoldUntilReset
@@ -95,7 +94,7 @@ juce::String VuPanel::referenceText() const {
 }
 
 juce::String VuPanel::readoutText(int tenths) {
-    if (tenths <= -99999 || tenths < -990) return "--.-";
+    if (tenths <= noTenths || tenths < -990) return "--.-";
     return formatDb(tenths / 10.0, 1, -199.0, true);
 }
 
