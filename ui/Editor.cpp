@@ -58,8 +58,6 @@ VanaLumeEditor::VanaLumeEditor(VanaLumeProcessor& owner)
       displaySnapshot(makeSpectrumSnapshot()),
       rawSnapshot(makeSpectrumSnapshot()),
       columnBuffer(std::make_unique<SpectrographColumn>()) {
-    lookAndFeel.setTheme(getTheme(false, 0));
-    *columnBuffer = SpectrographColumn{};
     setLookAndFeel(&lookAndFeel);
     setOpaque(true);
 
@@ -224,7 +222,6 @@ void VanaLumeEditor::timerCallback() {
 
     // 7. Spectrum.
     const bool hasNew = analysis.copyPublishedSpectrum(*rawSnapshot);
-    if (hasNew) seenSpectrumSequence = rawSnapshot->sequence;
     bool needRepaint = false;
     if (displaySmoother.update(*displaySnapshot, *rawSnapshot, hasNew, nowMs() / 1000.0)) {
         plotsPanel.plotView.spectrumArrived();
@@ -318,12 +315,7 @@ void VanaLumeEditor::handleLoudnessReset() { analysis.loudnessResetRequests.fetc
 //==============================================================================
 void VanaLumeEditor::applyTheme() {
     const auto* palette = getTheme(viewState.settings[rowTheme].load() == 1, viewState.settings[rowAccent].load());
-    lookAndFeel.setTheme(palette);
-    lookAndFeel.setColour(juce::PopupMenu::backgroundColourId, palette->frameFill);
-    lookAndFeel.setColour(juce::PopupMenu::textColourId, palette->text);
-    lookAndFeel.setColour(juce::PopupMenu::headerTextColourId, palette->textMuted);
-    lookAndFeel.setColour(juce::PopupMenu::highlightedBackgroundColourId, popupHighlight(*palette));
-    lookAndFeel.setColour(juce::PopupMenu::highlightedTextColourId, palette->text);
+    lookAndFeel.setTheme(palette);  // its popup menu colours too
 
     topBar.theme = palette;
     topBar.styleTrack.theme = topBar.showTrack.theme = palette;
@@ -354,16 +346,7 @@ void VanaLumeEditor::applyTheme() {
     phasePanel.theme = palette;
     phasePanel.repaint();
 
-    settingsPanel.theme = palette;
-    auto& nameEditor = settingsPanel.nameEditor;
-    nameEditor.applyFontToAllText(palette->uiFont(11.0f, 1));
-    nameEditor.setColour(juce::TextEditor::textColourId, palette->text);
-    nameEditor.setColour(juce::TextEditor::highlightColourId, palette->accent.withAlpha(static_cast<juce::uint8>(0x59)));
-    nameEditor.setColour(juce::CaretComponent::caretColourId, palette->accent);
-    settingsPanel.documentView.theme = palette;
-    settingsPanel.documentView.layoutDocument();
-    settingsPanel.documentView.repaint();
-    settingsPanel.refresh();
+    settingsPanel.setTheme(palette);
     repaint();
 }
 

@@ -139,7 +139,6 @@ public:
     DisplaySmoother displaySmoother;
     std::unique_ptr<SpectrographColumn> columnBuffer;
     MeterSnapshot meterCopy;
-    std::int64_t seenSpectrumSequence = 0;
     alignas(32) float goniometerLeft[4096] = {};
     alignas(32) float goniometerRight[4096] = {};
     std::int64_t goniometerReadCount = 0;

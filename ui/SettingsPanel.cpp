@@ -160,8 +160,7 @@ float SettingsPanel::Content::layoutSections(float width) {
         top = bottom + 10.0f;
     }
 
-    const float aboutBottom = layoutAbout(12.0f, top, cardWidth);
-    juce::ignoreUnused(aboutBottom);
+    layoutAbout(12.0f, top, cardWidth);
     return aboutBounds.getBottom() + 12.0f;
 }
 
@@ -345,6 +344,18 @@ SettingsPanel::~SettingsPanel() {
 juce::File SettingsPanel::presetsDirectory() const {
     if (presetFolder.isEmpty() || !juce::File::isAbsolutePath(presetFolder)) return {};
     return juce::File(presetFolder);
+}
+
+void SettingsPanel::setTheme(const Theme* palette) {
+    theme = palette;
+    nameEditor.applyFontToAllText(palette->uiFont(11.0f, 1));
+    nameEditor.setColour(juce::TextEditor::textColourId, palette->text);
+    nameEditor.setColour(juce::TextEditor::highlightColourId, palette->accent.withAlpha(static_cast<juce::uint8>(0x59)));
+    nameEditor.setColour(juce::CaretComponent::caretColourId, palette->accent);
+    documentView.theme = palette;
+    documentView.layoutDocument();
+    documentView.repaint();
+    refresh();
 }
 
 void SettingsPanel::refresh() {

@@ -88,6 +88,9 @@ public:
     // Preset label, layout and repaint after any change.
     void refresh();
 
+    // A new palette for the panel, its name editor and the document view.
+    void setTheme(const Theme* palette);
+
     // Shows the panel at the target, sliding in from the right when animate is
     // set (from where it is when it is still visible, e.g. sliding out).
     void slideIn(juce::Rectangle<int> target, bool animate);

@@ -15,14 +15,7 @@ using namespace vanalume;
 void applyPanelTheme(SettingsPanel& panel, ThemedLookAndFeel& lnf, const Theme* theme) {
     lnf.setTheme(theme);
     panel.setLookAndFeel(&lnf);
-    panel.theme = theme;
-    panel.nameEditor.applyFontToAllText(theme->uiFont(11.0f, 1, 0.0f));
-    panel.nameEditor.setColour(juce::TextEditor::textColourId, theme->text);
-    panel.nameEditor.setColour(juce::TextEditor::highlightColourId, theme->accent.withAlpha((juce::uint8)0x59));
-    panel.nameEditor.setColour(juce::CaretComponent::caretColourId, theme->accent);
-    panel.documentView.theme = theme;
-    panel.documentView.layoutDocument();
-    panel.refresh();
+    panel.setTheme(theme);
 }
 
 struct Scene {
