@@ -180,6 +180,11 @@ double PlotView::yToFrequency(float y) const {
     return loHz * std::pow(hiHz / loHz, (y - bottom) / span);
 }
 
+float PlotView::frequencyToY(double hz) const {
+    const auto P = spectrographPlot.toFloat();
+    return static_cast<float>(P.getBottom() + std::log(hz / loHz) / std::log(hiHz / loHz) * (P.getY() - P.getBottom()));
+}
+
 bool PlotView::usesVerticalFrequencyAxis(juce::Point<float> p) const {
     return options.horizontalSpectrograph && !spectrographPlot.isEmpty() && p.y >= spectrographPlot.getY() &&
            p.y <= spectrographPlot.getBottom();

@@ -103,6 +103,7 @@ public:
     double xToFrequency(float x) const;
     float levelToY(float db) const;
     double yToFrequency(float y) const;
+    float frequencyToY(double hz) const;  // on the horizontal spectrograph's frequency axis
     bool usesVerticalFrequencyAxis(juce::Point<float> p) const;
     double frequencyAt(juce::Point<float> p) const;
 

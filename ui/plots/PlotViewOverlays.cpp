@@ -120,7 +120,7 @@ juce::Rectangle<float> PlotView::readoutBox(float s, bool* flipped) const {
     float x = frequencyToX(c);
     if (!spectrumShown && options.horizontalSpectrograph) {
         const auto P = spectrographPlot.toFloat();
-        const float bandY = static_cast<float>(P.getBottom() + std::log(c / loHz) / std::log(hiHz / loHz) * (P.getY() - P.getBottom()));
+        const float bandY = frequencyToY(c);
         x = static_cast<float>(plotRight) - w;
         y = bandY - h - 2.0f;
         if (y < P.getY())
@@ -150,7 +150,7 @@ void PlotView::paintReadout(juce::Graphics& g, float s) {
         if (!options.horizontalSpectrograph) {
             if (inX) fillSnappedLine(g, x, P.getY(), P.getBottom(), s, 1.0f);
         } else {
-            const float y = static_cast<float>(P.getBottom() + std::log(c / loHz) / std::log(hiHz / loHz) * (P.getY() - P.getBottom()));
+            const float y = frequencyToY(c);
             if (y >= P.getY() && y <= P.getBottom()) fillSnappedSpan(g, P.getX(), P.getRight(), y - 0.5f, s, 1.0f);
         }
     }
@@ -338,11 +338,7 @@ void PlotView::paintSelection(juce::Graphics& g, float s) {
     }
     const double lo = std::min(anchorHz, endHz), hi = std::max(anchorHz, endHz);
     if (dragOnVerticalAxis) {
-        const auto P = spectrographPlot.toFloat();
-        const double span = std::log(hiHz / loHz);
-        const auto yOf = [&](double f) {
-            return snapToDevice(static_cast<float>(P.getBottom() + std::log(f / loHz) / span * (P.getY() - P.getBottom())), s);
-        };
+        const auto yOf = [&](double f) { return snapToDevice(frequencyToY(f), s); };
         const float yHi = yOf(hi), yLo = yOf(lo);
         g.setColour(fill);
         g.fillRect(juce::Rectangle<float>(left, yHi, width, yLo - yHi));

@@ -663,9 +663,8 @@ void PlotView::paintSpectrograph(juce::Graphics& g, float s) {
     const float B = R.getBottom();
     if (options.horizontalSpectrograph) {
         g.setColour(grid);
-        const double span = std::log(hiHz / loHz);
         for (const auto& label : verticalLabels) {
-            const float y = static_cast<float>(B + std::log(label.frequency / loHz) / span * (R.getY() - B)) - 0.5f;
+            const float y = frequencyToY(label.frequency) - 0.5f;
             fillSnappedSpan(g, R.getX(), R.getRight(), y, s, 1.0f);
         }
         fillSnappedLine(g, R.getCentreX(), R.getY(), B, s, 1.0f);
@@ -673,7 +672,7 @@ void PlotView::paintSpectrograph(juce::Graphics& g, float s) {
         stripBoxes.clear();
         stripIntervals.clear();
         for (const auto& label : verticalLabels) {
-            float y = static_cast<float>(B + std::log(label.frequency / loHz) / span * (R.getY() - B));
+            float y = frequencyToY(label.frequency);
             y = std::min(y, B - 6.0f);
             y = std::max(y, R.getY() + 6.0f);
             stripBoxes.push_back({0.0f, y - 7.0f, 30.0f, 14.0f});
