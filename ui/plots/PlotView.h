@@ -122,6 +122,12 @@ public:
     void buildBinMap();
     float columnLevel(int column, int channel) const;
     float bandLevel(int band) const;
+    // The traces the snapshot shows under the current options (the snapshot
+    // must be set): two channels, the LFE, and a second trace for either.
+    struct Traces {
+        bool twoChannels = false, lfe = false, second = false;
+    };
+    Traces traces() const;
     void drawMessage(juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text);
     void drawMessageBox(juce::Graphics& g, juce::Rectangle<float> box);
 

@@ -54,9 +54,8 @@ int PlotView::readoutRows(ReadoutCell cells[3][3]) const {
         for (int c = 0; c < 3; ++c) cells[r][c] = {};
     const auto& snap = *snapshot;
     const int band = hoverBand;
-    const bool twoChannels = !options.singleTrace && snap.channelCount > 1;
-    const bool lfeRow = !spectrumArea.isEmpty() && options.surround && options.showLfeTrace && snap.lfeTrace &&
-                        snap.channelCount > 1;
+    const auto shown = traces();
+    const bool twoChannels = shown.twoChannels, lfeRow = !spectrumArea.isEmpty() && shown.lfe;
     float K, L;
     if (!spectrumArea.isEmpty()) {
         K = snap.bandLevel[0][band];
@@ -156,9 +155,8 @@ void PlotView::paintReadout(juce::Graphics& g, float s) {
     }
     if (!inX && !horizontal) return;
 
-    const bool twoChannels = !options.singleTrace && snap.channelCount > 1;
-    const bool lfeRow = !spectrumArea.isEmpty() && options.surround && options.showLfeTrace && snap.lfeTrace &&
-                        snap.channelCount > 1;
+    const auto shown = traces();
+    const bool twoChannels = shown.twoChannels, lfeRow = !spectrumArea.isEmpty() && shown.lfe;
     if (!spectrumArea.isEmpty() && inX) {
         const float K = snap.bandLevel[0][hoverBand], L = snap.bandLevel[1][hoverBand];
         if (twoChannels) {
@@ -236,7 +234,7 @@ void PlotView::paintReadout(juce::Graphics& g, float s) {
 PlotView::Peak PlotView::findPeak() const {
     if (snapshot == nullptr || snapshot->channelCount <= 0 || snapshot->bandCount <= 0) return {};
     const auto& snap = *snapshot;
-    const bool twoChannels = !options.singleTrace && snap.channelCount > 1;
+    const bool twoChannels = traces().twoChannels;
     const bool both = twoChannels && (options.channelView == channelStereo || options.channelView == channelSum);
     const bool right = twoChannels && options.channelView == channelRight;
     const int firstChannel = right ? 1 : 0, lastChannel = both ? 1 : firstChannel;

@@ -226,9 +226,7 @@ void PlotView::paintSpectrum(juce::Graphics& g, float s) {
     g.reduceClipRegion(spectrumPlot.getX(), spectrumPlot.getY() - 2, spectrumPlot.getWidth(),
                        std::max(spectrumPlot.getHeight() + 2, 0));
 
-    const bool twoChannels = !options.singleTrace && snap.channelCount > 1;
-    const bool lfe = options.surround && options.showLfeTrace && snap.lfeTrace && snap.channelCount > 1;
-    const bool secondTrace = (twoChannels && options.channelView == channelStereo) || lfe;
+    const auto [twoChannels, lfe, secondTrace] = traces();
     juce::Colour mainColour = theme->accent;
     if (twoChannels && options.channelView == channelRight) mainColour = theme->channel2;
     if (twoChannels && options.channelView == channelSum) mainColour = theme->channelSum;
@@ -294,9 +292,7 @@ bool PlotView::layoutBars(float s) {
         options.style == styleLine)
         return false;
     const auto& snap = *snapshot;
-    const bool twoChannels = !options.singleTrace && snap.channelCount > 1;
-    const bool lfe = options.surround && options.showLfeTrace && snap.lfeTrace && snap.channelCount > 1;
-    const bool secondTrace = (twoChannels && options.channelView == channelStereo) || lfe;
+    const auto [twoChannels, lfe, secondTrace] = traces();
     const double Q = std::pow(2.0, 0.5 / std::max(snap.bandsPerOctave, 1));
     const int bands = std::clamp(snap.bandCount, 0, kMaxBands);
     const float plotWidth = static_cast<float>(spectrumPlot.getWidth());
@@ -516,6 +512,15 @@ void PlotView::buildBinMap() {
         if (binMapWeighting != 0) weightingOffset[i] = weighting_db(binMapWeighting, fc);
     }
     for (auto& p : tracePaths) p.preallocateSpace(static_cast<int>(n) * 3 + 8);
+}
+
+PlotView::Traces PlotView::traces() const {
+    const auto& snap = *snapshot;
+    Traces t;
+    t.twoChannels = !options.singleTrace && snap.channelCount > 1;
+    t.lfe = options.surround && options.showLfeTrace && snap.lfeTrace && snap.channelCount > 1;
+    t.second = (t.twoChannels && options.channelView == channelStereo) || t.lfe;
+    return t;
 }
 
 float PlotView::columnLevel(int i, int channel) const {
