@@ -306,17 +306,13 @@ void PpmPanel::drawVerticalScale(juce::Graphics& g, float firstX, float gap, flo
         float top;
         const juce::String* text;
     };
-    std::vector<float> distances, sizes;
+    std::vector<float> centres, tops;
     std::vector<Placed> majors, all;
-    distances.reserve(scale.labels.size());
+    centres.reserve(scale.labels.size());
     majors.reserve(scale.labels.size());
-    for (const auto& label : scale.labels) {
-        const float top = topOf(label.position);
-        majors.push_back({top, &label.text});
-        distances.push_back(maxY - (top + labelH));
-        sizes.push_back(labelH);
-    }
-    const auto chosen = thinScaleLabels(distances, sizes, scale.alignmentLabel, 2.0f, 4.0f);
+    for (const auto& label : scale.labels) centres.push_back(bottomY - scale.position(label.position) * height);
+    const auto chosen = thinVerticalLabels(centres, labelH, minY, maxY, scale.alignmentLabel, tops);
+    for (std::size_t i = 0; i < scale.labels.size(); ++i) majors.push_back({tops[i], &scale.labels[i].text});
     const bool everyLabel = std::all_of(chosen.begin(), chosen.end(), [](bool b) { return b; });
 
     bool withMinors = false;
