@@ -440,59 +440,46 @@ void PpmPanel::fillTickPositions(SeparatorList& spans, float a, float b, bool re
 }
 
 void PpmPanel::drawTicksHorizontal(juce::Graphics& g, float x, float length, float top, float bottom) {
-    const double s = pixelScale;
-    const double range = scale.top - scale.bottom;
-    const bool dense = tickStep(length) == 0.0;
-    const int plainWidth = std::max(static_cast<int>(std::round(s)), 1) + 1;
-    const int count = static_cast<int>(scale.ticks.size());
-    for (int i = 0; i < count; ++i) {
-        const auto& tick = scale.ticks[static_cast<std::size_t>(i)];
-        if (dense && (i % 2) != 0 && !tick.alignment) continue;
-        const int w = tick.alignment ? tickThickness(length) : plainWidth;
-        const double t = std::round((i * 3.0 / range * length + x) * s - w / 2.0);
-        double left = t / s;
-        const double width = std::max((t + w) / s, left) - left;
-        left = std::max(left, static_cast<double>(x));
-        left = std::min(left, x + length - width);
-        drawTick(g, {static_cast<float>(left), top, static_cast<float>(width), bottom - top}, tick,
-                 i != 0 && i != count - 1);
-    }
-    if (scale.ebuTestLabel) {
-        const double m = std::round(((scale.alignment - scale.bottom) / range * length + x) * s);
-        const int w = tickThickness(length);
-        const double t = std::round(m - w / 2.0);
-        const double width = std::max((t + w) / s, t / s) - t / s;
-        drawTick(g, {static_cast<float>(t / s), top, static_cast<float>(width), bottom - top},
-                 {scale.alignment, false, true}, true);
-    }
+    drawTicks(g, x, length, false, top, bottom);
 }
 
 void PpmPanel::drawTicksVertical(juce::Graphics& g, float left, float right, float bottomY, float length) {
+    drawTicks(g, bottomY, length, true, left, right);
+}
+
+void PpmPanel::drawTicks(juce::Graphics& g, float start, float length, bool upwards, float crossFrom, float crossTo) {
     const double s = pixelScale;
     const double range = scale.top - scale.bottom;
     const bool dense = tickStep(length) == 0.0;
     const int plainWidth = std::max(static_cast<int>(std::round(s)), 1) + 1;
     const int count = static_cast<int>(scale.ticks.size());
+    const double lowest = upwards ? static_cast<double>(start - length) : static_cast<double>(start);
+    const float end = upwards ? start : start + length;
+    const auto place = [&](double edge, double extent) {
+        return upwards ? juce::Rectangle<float>(crossFrom, static_cast<float>(edge), crossTo - crossFrom,
+                                                static_cast<float>(extent))
+                       : juce::Rectangle<float>(static_cast<float>(edge), crossFrom, static_cast<float>(extent),
+                                                crossTo - crossFrom);
+    };
+    const auto at = [&](double along) { return upwards ? start - along : along + start; };
     for (int i = 0; i < count; ++i) {
         const auto& tick = scale.ticks[static_cast<std::size_t>(i)];
         if (dense && (i % 2) != 0 && !tick.alignment) continue;
         const int w = tick.alignment ? tickThickness(length) : plainWidth;
-        const double t = std::round((bottomY - i * 3.0 / range * length) * s - w / 2.0);
-        // The clamp works on the logical top edge (t is in device pixels).
-        double y = t / s;
-        const double height = std::max((t + w) / s, y) - y;
-        y = std::max(y, static_cast<double>(bottomY - length));
-        y = std::min(y, bottomY - height);
-        drawTick(g, {left, static_cast<float>(y), right - left, static_cast<float>(height)}, tick,
-                 i != 0 && i != count - 1);
+        const double t = std::round(at(i * 3.0 / range * length) * s - w / 2.0);
+        // The clamp works on the logical leading edge (t is in device pixels).
+        double edge = t / s;
+        const double extent = std::max((t + w) / s, edge) - edge;
+        edge = std::max(edge, lowest);
+        edge = std::min(edge, end - extent);
+        drawTick(g, place(edge, extent), tick, i != 0 && i != count - 1);
     }
     if (scale.ebuTestLabel) {
-        const double m = std::round((bottomY - (scale.alignment - scale.bottom) / range * length) * s);
+        const double m = std::round(at((scale.alignment - scale.bottom) / range * length) * s);
         const int w = tickThickness(length);
         const double t = std::round(m - w / 2.0);
-        const double height = std::max((t + w) / s, t / s) - t / s;
-        drawTick(g, {left, static_cast<float>(t / s), right - left, static_cast<float>(height)},
-                 {scale.alignment, false, true}, true);
+        const double extent = std::max((t + w) / s, t / s) - t / s;
+        drawTick(g, place(t / s, extent), {scale.alignment, false, true}, true);
     }
 }
 

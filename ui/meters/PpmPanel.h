@@ -139,6 +139,9 @@ public:
     SeparatorList tickPositions(float start, float length, bool reversed) const;
     void drawTicksHorizontal(juce::Graphics& g, float x, float length, float top, float bottom);
     void drawTicksVertical(juce::Graphics& g, float left, float right, float bottomY, float length);
+    // Both: the ticks along a bar from start over length (rightwards, or
+    // upwards from a bottom edge), across it from crossFrom to crossTo.
+    void drawTicks(juce::Graphics& g, float start, float length, bool upwards, float crossFrom, float crossTo);
     void drawTick(juce::Graphics& g, juce::Rectangle<float> r, const ScaleTick& tick, bool drawOnBars);
 
     void resetKeyClicked();
