@@ -87,6 +87,15 @@ juce::Rectangle<float> filledBarRect(juce::Rectangle<float> bar, float x) {
     return {left, top, right - left, bottom - top};
 }
 
+juce::Rectangle<float> filledColumnRect(juce::Rectangle<float> column, float y) {
+    const float left = std::max(column.getX(), std::round(column.getX()));
+    const float right = std::min(column.getRight(), std::round(column.getRight()));
+    const float top = std::max(column.getY(), std::round(y));
+    const float bottom = std::min(column.getBottom(), std::round(column.getBottom()));
+    if (right < left || bottom < top) return {};
+    return {left, top, right - left, bottom - top};
+}
+
 void drawSubtitle(juce::Graphics& g, juce::Rectangle<float> box, const juce::String& text, const Theme& theme,
                   const juce::String& word) {
     const auto font = theme.monoFont(11.0f, 0, 0.0f);

@@ -76,6 +76,9 @@ void drawTextRecorded(juce::Graphics& g, const juce::String& text, const juce::F
 // (0, 0, 0, 0) when nothing is lit.
 juce::Rectangle<float> filledBarRect(juce::Rectangle<float> bar, float x);
 
+// The same for an upright bar filled from its bottom up to y.
+juce::Rectangle<float> filledColumnRect(juce::Rectangle<float> column, float y);
+
 // Horizontal segmented bar lit from its left edge up to `level` (x): normal
 // colour up to zone2, caution up to red, danger beyond. Without separators the
 // fill is cut into 5 px segments with 1 px gaps.

@@ -271,13 +271,7 @@ void PpmPanel::drawChannelColumn(juce::Graphics& g, juce::Rectangle<float> colum
         const float zone2Y = snapped(bottom - scale.position(scale.zoneStart) * h, c2);
         const float redY = snapped(bottom - scale.position(scale.redStart) * h, c2);
         drawVerticalMeterBar(g, column, levelY, zone2Y, redY, *theme, passSpans ? &spans : nullptr);
-
-        const float left = std::max(x, std::round(x)), right = std::min(x + w, std::round(x + w));
-        const float top = std::max(y, std::round(levelY)), low = std::min(y + h, std::round(y + h));
-        if (right - left < 0.0f || low - top < 0.0f)
-            filledBars.push_back({});
-        else
-            filledBars.push_back({left, top, right - left, low - top});
+        filledBars.push_back(filledColumnRect(column, levelY));
     }
 
     if (readings.markerMode != 0) {
