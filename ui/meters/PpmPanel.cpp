@@ -186,7 +186,7 @@ void PpmPanel::updateMeters(const MeterSnapshot& m) {
     next.scaleType = m.ppmScaleType;
     next.alignmentTenths = std::isfinite(m.ppmAlignment) ? static_cast<int>(std::lround(10.0 * m.ppmAlignment))
                                                          : readings.alignmentTenths;
-    next.markerMode = m.ppmHoldUntilReset ? 2 : (m.ppmMarkerSeconds > 0.0 ? 1 : 0);
+    next.markerMode = m.ppmHoldUntilReset ? markerHoldUntilReset : (m.ppmMarkerSeconds > 0.0 ? markerTimed : markerOff);
     next.markerSecondsTenths =
         std::isfinite(m.ppmMarkerSeconds) ? static_cast<int>(std::lround(10.0 * m.ppmMarkerSeconds)) : 0;
     next.truePeak = m.ppmTruePeak ? 1 : 0;
@@ -212,7 +212,7 @@ void PpmPanel::updateMeters(const MeterSnapshot& m) {
                      next.truePeak == readings.truePeak;
     for (int i = 0; i < 6 && continues; ++i) {
         if (next.overs[i] < readings.overs[i]) continues = false;
-        if (next.markerMode == 2 && readings.markerMode == 2 && next.hold[i] < readings.hold[i]) continues = false;
+        if (next.markerMode == markerHoldUntilReset && readings.markerMode == markerHoldUntilReset && next.hold[i] < readings.hold[i]) continues = false;
     }
 
     if (continues) {
@@ -325,9 +325,9 @@ juce::String PpmPanel::subtitleText() const {
     else
         text = names[juce::jlimit(0, 4, readings.subtitleType)];
     text << compat::dotSeparator();
-    if (readings.markerMode == 0) {
+    if (readings.markerMode == markerOff) {
         text << "no hold";
-    } else if (readings.markerMode == 2) {
+    } else if (readings.markerMode == markerHoldUntilReset) {
         text << "hold";
     } else {
         const int t = readings.markerSecondsTenths;
@@ -580,7 +580,7 @@ void PpmPanel::drawChannelRow(juce::Graphics& g, juce::Rectangle<float> bar, int
         filledBars.push_back(filledBarRect(bar, levelX));
     }
 
-    if (readings.markerMode != 0) {
+    if (readings.markerMode != markerOff) {
         const float q = scale.position(dbOfTenths(readings.hold[c]));
         if (q > 0.0f) {
             float hx = snapTo(q * w + x - 1.5f, s);

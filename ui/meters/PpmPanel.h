@@ -60,7 +60,7 @@ struct PpmReadings {
     int subtitleType = 0;  // the Type setting (0 Digital .. 4 EBU)
     int scaleType = 0;     // the scale the meter runs with
     int alignmentTenths = -180;
-    int markerMode = 1;  // 0 off, 1 timed, 2 hold until reset
+    MarkerMode markerMode = markerTimed;
     int markerSecondsTenths = 20;
     int truePeak = 1;
     int momentary = kNone;

@@ -165,7 +165,7 @@ void PpmPanel::paintNumbers(juce::Graphics& g, juce::Rectangle<float> face, floa
     const auto endFont = theme->monoFont(9.0f, 0);
 
     const float nameW = widestName(nameFont);
-    const juce::String second = readings.markerMode == 2 ? "MAX" : "HOLD";
+    const juce::String second = readings.markerMode == markerHoldUntilReset ? "MAX" : "HOLD";
     const float numW = std::max(ceilWidth(headFont, "HOLD"), ceilWidth(figFont, minusZeroes()));
 
     const float holdX = fx + fw - margin - numW;
@@ -198,7 +198,7 @@ void PpmPanel::paintNumbers(juce::Graphics& g, juce::Rectangle<float> face, floa
         const bool peakRed = peak > -99.0 && peak >= scale.redStart;
         drawTextRecorded(g, readoutText(peak), figFont, peakRed ? theme->danger : theme->text,
                          {peakX, rowY, numW, rowH}, rightCentred);
-        const bool holdOn = readings.markerMode != 0;
+        const bool holdOn = readings.markerMode != markerOff;
         const bool holdRed = holdOn && hold > -99.0 && hold >= scale.redStart;
         drawTextRecorded(g, holdOn ? readoutText(hold) : juce::String("--.-"), figFont,
                          holdRed ? theme->danger : theme->textScale, {holdX, rowY, numW, rowH}, rightCentred);
@@ -274,7 +274,7 @@ void PpmPanel::drawChannelColumn(juce::Graphics& g, juce::Rectangle<float> colum
         filledBars.push_back(filledColumnRect(column, levelY));
     }
 
-    if (readings.markerMode != 0) {
+    if (readings.markerMode != markerOff) {
         const float q = scale.position(dbOfTenths(readings.hold[c]));
         if (q > 0.0f) {
             float hy = snapped(bottom - q * h, s) - 1.5f;
@@ -400,7 +400,7 @@ void PpmPanel::paintColumns(juce::Graphics& g, juce::Rectangle<float> face, floa
         const float cellX = colX + colW / 2.0f - (D - 1.0f) / 2.0f;
         drawTextRecorded(g, channelNames[c], nameFont, nameColour(c), {cellX, nameY, D - 1.0f, nameH}, centred);
         if (readouts) {
-            const int value = readings.markerMode != 0 ? readings.hold[c] : readings.shown[c];
+            const int value = readings.markerMode != markerOff ? readings.hold[c] : readings.shown[c];
             drawTextRecorded(g, readoutText(dbOfTenths(value)), readFont, theme->text, {cellX, readY, D - 1.0f, nameH},
                              centred);
         }
