@@ -531,18 +531,15 @@ EditorLayoutInput VanaLumeEditor::makeLayoutInput() const {
     in.topBarWidthMinimal = topBar.getRequiredWidth(3, true, false);
     in.settingsWidth = settingsOpen ? layout::settingsPanelWidth : 0;
     in.metersMode = clampIndex(viewState.settings[rowMeters].load(), 2);
-    in.latchedCompact = latchedCompact;
-    in.latchedWidthShort = latchedWidthShort;
-    in.latchedHeightShort = latchedHeightShort;
+    in.latchedCompact = layout.latchedCompact;  // carried from the layout in use
+    in.latchedWidthShort = layout.latchedWidthShort;
+    in.latchedHeightShort = layout.latchedHeightShort;
     in.metersOnlyHeight = metersOnlyHeight;
     return in;
 }
 
 void VanaLumeEditor::updateLayout() {
     layout = computeEditorLayout(makeLayoutInput());
-    latchedCompact = layout.latchedCompact;
-    latchedWidthShort = layout.latchedWidthShort;
-    latchedHeightShort = layout.latchedHeightShort;
 
     appliedWindowSize = viewState.settings[rowWindowSize].load();
     appliedMetersMode = viewState.settings[rowMeters].load();
@@ -639,9 +636,6 @@ void VanaLumeEditor::resized() {
         if (getHeight() != toWindowPixels(layout.content.getHeight())) {
             metersOnlyHeight = fromWindowPixels(getHeight());
             layout = computeEditorLayout(makeLayoutInput());
-            latchedCompact = layout.latchedCompact;
-            latchedWidthShort = layout.latchedWidthShort;
-            latchedHeightShort = layout.latchedHeightShort;
         }
         applyLayout();
         return;
@@ -666,9 +660,6 @@ void VanaLumeEditor::resized() {
     viewState.height.exchange(input.height);
     viewState.sizeChosen.exchange(true);
     layout = computeEditorLayout(input);
-    latchedCompact = layout.latchedCompact;
-    latchedWidthShort = layout.latchedWidthShort;
-    latchedHeightShort = layout.latchedHeightShort;
     applyLayout();
 }
 

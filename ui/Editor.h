@@ -117,7 +117,6 @@ public:
     int appliedWindowSize = 1;
     int appliedMetersMode = 0;
     int appliedSurroundView = 0;
-    bool latchedCompact = false, latchedWidthShort = false, latchedHeightShort = false;
     int metersOnlyHeight = 0;
     TopBar topBar;
     PlotsPanel plotsPanel;
