@@ -2,6 +2,7 @@
 // and the LFE's absence from the picture, probed in painted images.
 #include "ui/Theme.h"
 #include "ui/meters/BalanceDisplay.h"
+#include "ui/pixel_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 
 namespace vanalume {
 namespace {
+
+using vanalume::pixels::sameImage;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr float kSide = 200.0f;
@@ -35,14 +38,6 @@ juce::Image paintSquare(const BalanceLevels& levels, int scale = 1) {
 
 juce::Colour pixelAt(const juce::Image& img, juce::Point<float> p, int scale = 1) {
     return img.getPixelAt((int)std::floor(p.x * scale), (int)std::floor(p.y * scale));
-}
-
-bool sameImage(const juce::Image& a, const juce::Image& b) {
-    if (a.getBounds() != b.getBounds()) return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt(x, y) != b.getPixelAt(x, y)) return false;
-    return true;
 }
 
 bool near(juce::Colour a, juce::Colour b, int tolerance) {

@@ -3,12 +3,15 @@
 #include "ui/Theme.h"
 #include "ui/meter_fixtures.h"
 #include "ui/repaint_probe.h"
+#include "ui/pixel_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
 namespace {
+
+using vanalume::pixels::countNear;
 
 using vanalume::LoudnessPanel;
 using vanalume::MeterSnapshot;
@@ -23,20 +26,6 @@ juce::Image snapshot(LoudnessPanel& panel, int w, int h, float scale = 1.0f) {
     panel.setSize(w, h);
     panel.resized();
     return panel.createComponentSnapshot(panel.getLocalBounds(), true, scale);
-}
-
-int countNear(const juce::Image& image, juce::Colour c, juce::Rectangle<int> area, int tolerance = 30) {
-    int n = 0;
-    area = area.getIntersection(image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x) {
-            const auto p = image.getPixelAt(x, y);
-            if (std::abs(p.getRed() - c.getRed()) + std::abs(p.getGreen() - c.getGreen())
-                    + std::abs(p.getBlue() - c.getBlue())
-                <= tolerance)
-                ++n;
-        }
-    return n;
 }
 
 TEST(LoudnessPanel, Texts) {

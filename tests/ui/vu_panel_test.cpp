@@ -4,10 +4,13 @@
 #include "ui/Theme.h"
 #include "ui/meter_fixtures.h"
 #include "ui/repaint_probe.h"
+#include "ui/pixel_checks.h"
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using vanalume::pixels::countNear;
 
 using vanalume::MeterSnapshot;
 using vanalume::VuPanel;
@@ -18,22 +21,6 @@ juce::String text(const char* utf8) { return juce::String::fromUTF8(utf8); }
 juce::Image snapshot(VuPanel& panel, int w, int h, float scale = 1.0f) {
     panel.setSize(w, h);
     return panel.createComponentSnapshot(panel.getLocalBounds(), true, scale);
-}
-
-// Pixels within `tolerance` of a colour inside an area of the image.
-int countNear(const juce::Image& image, juce::Colour c, juce::Rectangle<int> area, int tolerance = 40) {
-    int n = 0;
-    const juce::Image::BitmapData data(image, juce::Image::BitmapData::readOnly);
-    area = area.getIntersection(image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x) {
-            const auto p = data.getPixelColour(x, y);
-            if (std::abs(p.getRed() - c.getRed()) + std::abs(p.getGreen() - c.getGreen())
-                    + std::abs(p.getBlue() - c.getBlue())
-                <= tolerance)
-                ++n;
-        }
-    return n;
 }
 
 TEST(VuPanel, SubtitleStatesReferenceAndMarker) {

@@ -4,6 +4,7 @@
 #include "ui/Widgets.h"
 
 #include "repaint_probe.h"
+#include "ui/pixel_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@ void ignoreX11Errors();
 }
 namespace {
 
+using vanalume::pixels::sameImage;
+
 juce::MouseEvent eventAt(juce::Component& c, juce::Point<float> p) {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, {},
@@ -26,14 +29,6 @@ juce::MouseEvent eventAt(juce::Component& c, juce::Point<float> p) {
 
 juce::Image snapshot(juce::Component& c, float scale = 1.0f) {
     return c.createComponentSnapshot(c.getLocalBounds(), true, scale);
-}
-
-bool sameImage(const juce::Image& a, const juce::Image& b) {
-    if (a.getBounds() != b.getBounds()) return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt(x, y) != b.getPixelAt(x, y)) return false;
-    return true;
 }
 
 bool near(juce::Colour a, juce::Colour b, int tol = 1) {
