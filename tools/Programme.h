@@ -15,6 +15,13 @@ constexpr int kPieceSamples = 94 * kBlockSize;  // about a second at 48 kHz, who
 constexpr double kLowestRate = 8000.0;          // the meters' rates
 constexpr double kHighestRate = 768000.0;
 
+// The main bus layout of a programme's channel count: mono, 5.1 or stereo.
+inline juce::AudioChannelSet layoutFor(int channels) {
+    return channels == 1   ? juce::AudioChannelSet::mono()
+           : channels == 6 ? juce::AudioChannelSet::create5point1()
+                           : juce::AudioChannelSet::stereo();
+}
+
 struct Source {
     juce::String description;
     double rate = 0.0;

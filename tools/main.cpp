@@ -28,10 +28,6 @@ using namespace vanalume::programme;
 
 const char* utf8(const juce::String& s) { return s.toRawUTF8(); }
 
-Set layoutFor(int channels) {
-    return channels == 1 ? Set::mono() : channels == 6 ? Set::create5point1() : Set::stereo();
-}
-
 juce::String setName(const Set& set) {
     if (set == Set::mono()) return "mono";
     if (set == Set::stereo()) return "stereo";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "plugin/Processor.h"
+#include "tools/Programme.h"
 #include "ui/Editor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,9 +20,7 @@ class LiveProcessor {
 public:
     explicit LiveProcessor(int channelCount = 2, double sampleRate = 48000.0)
         : rate(sampleRate), channels(channelCount) {
-        const auto set = channelCount == 1   ? juce::AudioChannelSet::mono()
-                         : channelCount == 6 ? juce::AudioChannelSet::create5point1()
-                                             : juce::AudioChannelSet::stereo();
+        const auto set = programme::layoutFor(channelCount);
         juce::AudioProcessor::BusesLayout buses;
         buses.inputBuses.add(set);
         buses.outputBuses.add(set);

@@ -30,12 +30,6 @@ using namespace vanalume::programme;
 
 const char* utf8(const juce::String& s) { return s.toRawUTF8(); }
 
-juce::AudioChannelSet layoutFor(int channels) {
-    return channels == 1   ? juce::AudioChannelSet::mono()
-           : channels == 6 ? juce::AudioChannelSet::create5point1()
-                           : juce::AudioChannelSet::stereo();
-}
-
 // "-23.0", or "--.-" for no value (minus infinity, NaN, at or below -199 dB).
 juce::String level(double db) {
     if (!std::isfinite(db) || db <= -199.0) return "--.-";
