@@ -197,7 +197,7 @@ TEST(Spectrograph, DrawPlacesTheRing) {
             std::vector<int> map(static_cast<size_t>(pixels), 0);
             map[0] = -1;  // lowest frequency pixel outside the bands
             r.sg.setImageSize(pixels, rows, map, std::vector<float>(static_cast<size_t>(pixels), 0.0f));
-            // rows + 2 pushes wrap the ring: levels -80 + 10 i, the newest -20 + 10.
+            // rows + 2 pushes wrap the ring: levels rising from -80 to -20 in steps of 60 / (rows + 1).
             for (int i = 0; i < rows + 2; ++i) r.push(-80.0f + 60.0f * i / (rows + 1), -80.0f + 60.0f * i / (rows + 1));
             const auto expected = [&](int age) {  // colour of the row `age` rows before the newest
                 return juce::Colour(r.entry(static_cast<int>(r.sg.levelIndex(-80.0f + 60.0f * (rows + 1 - age) / (rows + 1)))));

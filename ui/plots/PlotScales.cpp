@@ -241,9 +241,7 @@ juce::String formatFrequency(double hz) {
 }
 
 juce::String mainTraceLabel(const SpectrumOptions& o) {
-    if (!o.surround) return "M";
-    juce::StringArray names{"L", "R", "C", "Ls", "Rs"};
-    return names.joinIntoString("+");
+    return o.surround ? "L+R+C+Ls+Rs" : "M";
 }
 
 }  // namespace vanalume

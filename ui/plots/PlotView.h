@@ -171,6 +171,8 @@ public:
     // flipped: the box lies left of the hover line.
     juce::Rectangle<float> readoutBox(float scale, bool* flipped = nullptr) const;
     int readoutRows(ReadoutCell cells[3][3]) const;
+    // The box for rows already worked out (the paint has them at hand).
+    juce::Rectangle<float> readoutBox(const ReadoutCell (&cells)[3][3], int n, float scale, bool* flipped) const;
 
     void mouseMove(const juce::MouseEvent& e) override;
     void mouseExit(const juce::MouseEvent& e) override;

@@ -101,6 +101,10 @@ int PlotView::readoutRows(ReadoutCell cells[3][3]) const {
 juce::Rectangle<float> PlotView::readoutBox(float s, bool* flipped) const {
     ReadoutCell cells[3][3];
     const int n = readoutRows(cells);
+    return readoutBox(cells, n, s, flipped);
+}
+
+juce::Rectangle<float> PlotView::readoutBox(const ReadoutCell (&cells)[3][3], int n, float s, bool* flipped) const {
     const auto font = theme->monoFont(11.0f, 1);
     float widest = 0.0f;
     for (int r = 0; r < n; ++r) {
@@ -183,7 +187,7 @@ void PlotView::paintReadout(juce::Graphics& g, float s) {
     ReadoutCell cells[3][3];
     const int n = readoutRows(cells);
     bool flipped = false;
-    const auto box = readoutBox(s, &flipped);
+    const auto box = readoutBox(cells, n, s, &flipped);
 
     // Square corners on the side that touches the line, open toward it.
     readoutShape.clear();
