@@ -3,6 +3,7 @@
 // with. Needs an X display: ctest runs it under xvfb-run; without a display it
 // is skipped.
 #include "plugin/Processor.h"
+#include "host/X11Probe.h"
 #include "ui/Editor.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +12,6 @@
 #include <memory>
 
 namespace vanalume {
-namespace test {
-void ignoreX11Errors();
-}
 namespace {
 
 bool haveDisplay() {
@@ -23,7 +21,7 @@ bool haveDisplay() {
 
 TEST(EditorWindow, ClosingDismissesAnOpenMenu) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display (the test runs under xvfb-run)";
-    test::ignoreX11Errors();
+    host::test::x11::ignoreErrors();
     VanaLumeProcessor processor;
     auto editor = std::make_unique<VanaLumeEditor>(processor);
     editor->setVisible(true);

@@ -4,6 +4,7 @@
 #include "ui/Widgets.h"
 
 #include "repaint_probe.h"
+#include "host/X11Probe.h"
 #include "ui/pixel_checks.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +13,6 @@
 #include <cstdlib>
 
 namespace vanalume {
-namespace test {
-void ignoreX11Errors();
-}
 namespace {
 
 using vanalume::pixels::sameImage;
@@ -592,7 +590,7 @@ TEST(ThemedLookAndFeel, MenuBackgroundScrollbarAndTextEditor) {
 TEST(EditorWindow, DropDownMenuCarriesTheThemedLookAndFeel) {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display (the test runs under xvfb-run)";
-    test::ignoreX11Errors();
+    host::test::x11::ignoreErrors();
     ThemedLookAndFeel lf;
     lf.setTheme(getTheme(true, 2));
     juce::Component owner;
