@@ -16,14 +16,11 @@ namespace {
 
 using namespace vanalume;
 
-// Paints with one graphics context for the whole run, as a warm window does.
+// The timed paints after three that warm the caches (fonts, glyphs, layout),
+// with the heap allocations per paint as the counter "allocs".
 template <typename PaintFn>
-void paintLoop(benchmark::State& state, int w, int h, PaintFn&& paint) {
-    const float scale = (float)state.range(0);
-    juce::Image image(juce::Image::ARGB, (int)(w * scale), (int)(h * scale), true);
-    juce::Graphics g(image);
-    g.addTransform(juce::AffineTransform::scale(scale));
-    for (int i = 0; i < 3; ++i) paint(g);  // warm caches (fonts, glyphs, layout)
+void countedLoop(benchmark::State& state, juce::Graphics& g, PaintFn& paint) {
+    for (int i = 0; i < 3; ++i) paint(g);
     const auto before = bench::allocationCount();
     std::int64_t paints = 0;
     for (auto _ : state) {
@@ -31,6 +28,16 @@ void paintLoop(benchmark::State& state, int w, int h, PaintFn&& paint) {
         ++paints;
     }
     state.counters["allocs"] = benchmark::Counter((double)(bench::allocationCount() - before) / (double)paints);
+}
+
+// Paints with one graphics context for the whole run, as a warm window does.
+template <typename PaintFn>
+void paintLoop(benchmark::State& state, int w, int h, PaintFn&& paint) {
+    const float scale = (float)state.range(0);
+    juce::Image image(juce::Image::ARGB, (int)(w * scale), (int)(h * scale), true);
+    juce::Graphics g(image);
+    g.addTransform(juce::AffineTransform::scale(scale));
+    countedLoop(state, g, paint);
 }
 
 // A graphics context that records nothing: isolates the widget's own work.
@@ -76,14 +83,7 @@ void callLoop(benchmark::State& state, PaintFn&& paint) {
     NullContext context;
     context.scale = (float)state.range(0);
     juce::Graphics g(context);
-    for (int i = 0; i < 3; ++i) paint(g);
-    const auto before = bench::allocationCount();
-    std::int64_t paints = 0;
-    for (auto _ : state) {
-        paint(g);
-        ++paints;
-    }
-    state.counters["allocs"] = benchmark::Counter((double)(bench::allocationCount() - before) / (double)paints);
+    countedLoop(state, g, paint);
 }
 
 void BM_KitKeyTrackCalls(benchmark::State& state) {
