@@ -21,8 +21,6 @@ namespace {
 // upper bound wins instead of asserting.
 float clampLowThenHigh(float v, float low, float high) { return std::min(std::max(v, low), high); }
 
-float snapped(float v, float s) { return snapToDevice(v, s); }
-
 bool sameLoudness(double a, double b) {
     if (!std::isfinite(a) && !std::isfinite(b)) return true;
     return std::abs(a - b) < 0.05;
@@ -229,7 +227,7 @@ juce::Rectangle<float> PhasePanel::goniometerSquare(juce::Rectangle<float> area,
     const float side = 2.0f * std::floor(std::min(w, h) / 2.0f);
     if (side < 16.0f) return {};
     const float half = side / 2.0f;
-    return {snapped(x + w / 2.0f - half, s), snapped(y + h / 2.0f - half, s), side, side};
+    return {snapToDevice(x + w / 2.0f - half, s), snapToDevice(y + h / 2.0f - half, s), side, side};
 }
 
 void PhasePanel::paintGoniometer(juce::Graphics& g, juce::Rectangle<float> area, float s) {
@@ -248,8 +246,8 @@ void PhasePanel::paintGoniometer(juce::Graphics& g, juce::Rectangle<float> area,
 
     g.setColour(th.plotGrid);
     g.drawEllipse(left + 0.5f, top + 0.5f, std::max(side - 1.0f, 0.0f), std::max(side - 1.0f, 0.0f), 1.0f);
-    fillSnappedLine(g, snapped(cx, s), top, top + side, s, 1.0f);
-    fillSnappedSpan(g, left, left + side, snapped(cy, s), s, 1.0f);
+    fillSnappedLine(g, snapToDevice(cx, s), top, top + side, s, 1.0f);
+    fillSnappedSpan(g, left, left + side, snapToDevice(cy, s), s, 1.0f);
 
     {
         const float d = half * 0.70710677f;
@@ -443,7 +441,7 @@ void PhasePanel::paintCorrelation(juce::Graphics& g, juce::Rectangle<float> colu
     barTop = std::round(barTop);
     const float barBottom = barTop + barH;
 
-    const float barX = snapped(x + w - 14.0f, s);
+    const float barX = snapToDevice(x + w - 14.0f, s);
     g.setColour(th.meterTrack);
     g.fillRoundedRectangle(barX, barTop, 14.0f, barH, 2.0f);
 
@@ -460,15 +458,15 @@ void PhasePanel::paintCorrelation(juce::Graphics& g, juce::Rectangle<float> colu
     const bool valueValid = mono || correlationValid;
     const float v = mono ? 1.0f : (correlationValid ? correlation : 0.0f);
     const auto positionOf = [&](float u) { return barBottom - barH * std::clamp((u + 1.0f) / 2.0f, 0.0f, 1.0f); };
-    const float zeroY = snapped(barBottom - barH / 2.0f, s);
-    const float valueY = snapped(positionOf(v), s);
+    const float zeroY = snapToDevice(barBottom - barH / 2.0f, s);
+    const float valueY = snapToDevice(positionOf(v), s);
     if (std::abs(valueY - zeroY) >= 0.5f) {
         g.setColour(v >= 0.0f ? th.meterNormal : th.danger);
         g.fillRect(barX + 2.0f, std::min(zeroY, valueY), 10.0f, std::abs(valueY - zeroY));
     }
 
     for (const float tick : {1.0f, 0.5f, 0.0f, -0.5f, -1.0f}) {
-        const float ty = clampLowThenHigh(snapped(positionOf(tick) - 0.5f, s), barTop, barBottom - 1.0f);
+        const float ty = clampLowThenHigh(snapToDevice(positionOf(tick) - 0.5f, s), barTop, barBottom - 1.0f);
         if (tick == 0.0f) {
             g.setColour(th.textScale);
             g.fillRect(barX - 3.0f, ty, 17.0f, 1.0f);
