@@ -612,10 +612,7 @@ void VanaLumeEditor::applyLayout() {
     loudnessPanel.setBounds(inset(layout.loudness, meterInset));
 
     if (settingsPanel.open) {
-        const int W = layout.content.getWidth(), H = layout.content.getHeight();
-        const bool leftTools = shown(layout.plots) || shown(layout.phase);
-        const int panelWidth = leftTools ? std::min(W, layout::settingsPanelWidth) : W;
-        const juce::Rectangle<int> r(W - panelWidth, 0, panelWidth, H);
+        const auto r = settingsPanelBounds();
         settingsPanel.slideTarget = r;
         settingsPanel.stopTimer();
         settingsPanel.setBounds(r);
@@ -691,15 +688,19 @@ bool VanaLumeEditor::chooseInitialWindowSize() {
     return true;
 }
 
+juce::Rectangle<int> VanaLumeEditor::settingsPanelBounds() const {
+    const int W = layout.content.getWidth(), H = layout.content.getHeight();
+    const bool leftTools = !layout.plots.isEmpty() || !layout.phase.isEmpty();
+    const int panelWidth = leftTools ? std::min(W, layout::settingsPanelWidth) : W;
+    return {W - panelWidth, 0, panelWidth, H};
+}
+
 void VanaLumeEditor::setSettingsOpen(bool open) {
     if (open) {
         settingsPanel.refresh();
         settingsOpen = true;
         updateLayout();
-        const int W = layout.content.getWidth(), H = layout.content.getHeight();
-        const bool leftTools = !layout.plots.isEmpty() || !layout.phase.isEmpty();
-        const int panelWidth = leftTools ? std::min(W, layout::settingsPanelWidth) : W;
-        settingsPanel.slideIn({W - panelWidth, 0, panelWidth, H}, true);
+        settingsPanel.slideIn(settingsPanelBounds(), true);
     } else {
         settingsPanel.open = false;
         settingsPanel.endPresetRename(false);

@@ -97,6 +97,9 @@ public:
     int toWindowPixels(int v) const;
     int fromWindowPixels(int v) const;
     void setSettingsOpen(bool open);
+    // Where the open settings panel sits: at the right edge beside the plots
+    // or the phase view, over the whole content otherwise.
+    juce::Rectangle<int> settingsPanelBounds() const;
 
     // Input facts.
     bool isSurroundSession() const;
