@@ -107,12 +107,17 @@ void drawGlassCard(juce::Graphics& g, juce::Rectangle<int> bounds, const Theme& 
     }
 }
 
-void drawFrame(juce::Graphics& g, juce::Rectangle<float> r, const Theme& theme) {
-    g.setColour(theme.frameFill);
-    g.fillRoundedRectangle(r, 6.0f);
-    g.setColour(theme.frameOutline);
+void drawOutlinedBox(juce::Graphics& g, juce::Rectangle<float> r, float radius, juce::Colour fill,
+                     juce::Colour outline) {
+    g.setColour(fill);
+    g.fillRoundedRectangle(r, radius);
+    g.setColour(outline);
     g.drawRoundedRectangle(r.getX() + 0.5f, r.getY() + 0.5f, std::max(r.getWidth() - 1.0f, 0.0f),
-                           std::max(r.getHeight() - 1.0f, 0.0f), 5.5f, 1.0f);
+                           std::max(r.getHeight() - 1.0f, 0.0f), radius - 0.5f, 1.0f);
+}
+
+void drawFrame(juce::Graphics& g, juce::Rectangle<float> r, const Theme& theme) {
+    drawOutlinedBox(g, r, 6.0f, theme.frameFill, theme.frameOutline);
 }
 
 void drawSectionHeader(juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,

@@ -45,6 +45,10 @@ void drawGlassCard(juce::Graphics& g, juce::Rectangle<int> r, const Theme& theme
 // (2 px, radius 8 outside, 6 inside) around the rounded panel fill.
 void drawGlassFace(juce::Graphics& g, juce::Rectangle<float> r, const Theme& theme);
 
+// A rounded box: filled, then outlined 1 px wide just inside its edge.
+void drawOutlinedBox(juce::Graphics& g, juce::Rectangle<float> r, float radius, juce::Colour fill,
+                     juce::Colour outline);
+
 // The box behind a meter face: rounded fill and a 1 px outline.
 void drawFrame(juce::Graphics& g, juce::Rectangle<float> r, const Theme& theme);
 

@@ -30,10 +30,7 @@ juce::Rectangle<float> PlotView::drawTag(juce::Graphics& g, juce::Point<float> a
     x0 = snapToDevice(x0, s);
     y0 = snapToDevice(y0, s);
     const juce::Rectangle<float> box(x0, y0, w, 19.0f);
-    g.setColour(theme->boxFill);
-    g.fillRoundedRectangle(box, 3.0f);
-    g.setColour(theme->boxOutline);
-    g.drawRoundedRectangle({x0 + 0.5f, y0 + 0.5f, std::max(w - 1.0f, 0.0f), 18.0f}, 2.5f, 1.0f);
+    drawOutlinedBox(g, box, 3.0f, theme->boxFill, theme->boxOutline);
     g.setFont(font);
     g.setColour(theme->text);
     g.drawText(text, box, juce::Justification::centred, false);

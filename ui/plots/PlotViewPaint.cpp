@@ -594,12 +594,7 @@ void PlotView::drawMessage(juce::Graphics& g, juce::Rectangle<int> area, const j
 }
 
 void PlotView::drawMessageBox(juce::Graphics& g, juce::Rectangle<float> box) {
-    g.setColour(theme->boxFill);
-    g.fillRoundedRectangle(box, 4.0f);
-    g.setColour(theme->boxOutline);
-    g.drawRoundedRectangle({box.getX() + 0.5f, box.getY() + 0.5f, std::max(box.getWidth() - 1.0f, 0.0f),
-                            std::max(box.getHeight() - 1.0f, 0.0f)},
-                           3.5f, 1.0f);
+    drawOutlinedBox(g, box, 4.0f, theme->boxFill, theme->boxOutline);
 }
 
 //==============================================================================
