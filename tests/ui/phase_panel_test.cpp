@@ -4,7 +4,7 @@
 #include "ui/JuceCompat.h"
 #include "ui/Theme.h"
 #include "ui/meters/PhasePanel.h"
-#include "ui/meters/PointBlend.h"
+#include "ui/PointBlend.h"
 #include "ui/meters/PpmPanel.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Plot view painting: the fast paths paint the same pixels as the plain
 // ones (translucent bars blended one by one, the whole spectrograph image
 // drawn over its base fill), at one, one and a half and two device pixels
-// per point.
+// per point; the view's own line rasteriser draws what the stroke draws.
 #include "ui/plots/PlotView.h"
 
 #include "PlotFixtures.h"
@@ -76,6 +76,65 @@ TEST(PlotPaint, FastPathsPaintTheSamePixels) {
             const auto fast = view.createComponentSnapshot(view.getLocalBounds(), true, scale);
             EXPECT_LE(largestDifference(reference, fast), 1) << "bands " << c.bands << " width " << c.width
                                                             << " scale " << scale;
+        }
+    }
+}
+
+// The view's own rasteriser draws the band line and the FFT traces as the
+// renderer strokes them, anti-aliased a little differently: against the
+// stroked lines (each picture less the same picture without its lines), the
+// ink is within 5 % and the pixels differ by a small part of it (a line half
+// a pixel off would differ by most of it).
+TEST(PlotPaint, OwnLinesMatchTheStrokedLines) {
+    struct LineCase {
+        int bands, style, channelView;
+    };
+    const LineCase cases[] = {
+        {bandsFortyEighth, styleBarsFft, channelStereo},
+        {bandsFortyEighth, styleBarsFft, channelSum},
+        {bandsThird, styleLine, channelStereo},
+        {bandsFortyEighth, styleLine, channelLeft},
+    };
+    for (const auto& c : cases) {
+        const auto& f = pinkFixture(c.bands);
+        auto snap = makeSpectrumSnapshot();
+        copySpectrumSnapshot(*snap, *f.snapshot);
+        Theme theme = *getTheme(false, 0), hidden = theme;
+        if (c.style == styleLine)
+            for (auto* colour : {&hidden.accent, &hidden.channel2, &hidden.channelSum, &hidden.channelLfe})
+                *colour = colour->withAlpha(0.0f);
+        else
+            hidden.fftAlpha = 0.0f;
+        PlotView view;
+        view.setSize(724, 420);
+        view.snapshot = snap.get();
+        SpectrumOptions o;
+        o.style = c.style;
+        o.channelView = c.channelView;
+        view.setOptions(o);
+        view.spectrumArrived();
+        for (const float scale : {1.0f, 2.0f}) {
+            const auto paint = [&](const Theme& t, bool own) {
+                view.theme = &t;
+                view.ownLines = own;
+                return view.createComponentSnapshot(view.spectrumPlot.expanded(0, 2), true, scale);
+            };
+            const auto base = paint(hidden, false), stroked = paint(theme, false), own = paint(theme, true);
+            double strokedInk = 0.0, ownInk = 0.0, apart = 0.0;
+            for (int y = 0; y < base.getHeight(); ++y)
+                for (int x = 0; x < base.getWidth(); ++x) {
+                    const auto b = base.getPixelAt(x, y), s = stroked.getPixelAt(x, y), m = own.getPixelAt(x, y);
+                    const auto distance = [](juce::Colour p, juce::Colour q) {
+                        return std::abs(p.getRed() - q.getRed()) + std::abs(p.getGreen() - q.getGreen()) +
+                               std::abs(p.getBlue() - q.getBlue());
+                    };
+                    strokedInk += distance(s, b);
+                    ownInk += distance(m, b);
+                    apart += distance(m, s);
+                }
+            ASSERT_GT(strokedInk, 0.0);
+            EXPECT_NEAR(ownInk / strokedInk, 1.0, 0.05) << "style " << c.style << " scale " << scale;
+            EXPECT_LT(apart / strokedInk, 0.15) << "style " << c.style << " scale " << scale;
         }
     }
 }

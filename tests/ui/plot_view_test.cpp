@@ -387,6 +387,7 @@ TEST(PlotView, FftColumnMap) {
     auto o = v.view.options;
     o.style = styleBarsFft;
     v.view.setOptions(o);
+    v.view.ownLines = false;  // stroked, not rasterised whole by the view
     juce::Image image(juce::Image::ARGB, 144, 400, true);
     juce::Graphics g(image);
     v.view.paint(g);

@@ -7,7 +7,7 @@
 #include "ui/JuceCompat.h"
 #include "ui/Theme.h"
 #include "ui/meters/MeterKit.h"
-#include "ui/meters/PointBlend.h"
+#include "ui/PointBlend.h"
 #include "ui/meters/PpmPanel.h"
 
 #include <algorithm>
@@ -401,9 +401,7 @@ void PhasePanel::fillPoints(juce::Graphics& g, juce::Rectangle<float> square, fl
             const int x0 = *std::min_element(rowFirst.begin() + b0, rowFirst.begin() + b1);
             const int x1 = *std::max_element(rowEnd.begin() + b0, rowEnd.begin() + b1);
             if (x1 <= x0) continue;
-            g.drawImageTransformed(pointLayer.getClippedImage({x0, b0, x1 - x0, b1 - b0}),
-                                   juce::AffineTransform::scale(1.0f / s).translated(
-                                       square.getX() + (float)x0 / s, square.getY() + (float)b0 / s));
+            drawLayerPart(g, pointLayer, {x0, b0, x1 - x0, b1 - b0}, square.getPosition(), s);
         }
     } else {
         juce::Graphics::ScopedSaveState saved(g);

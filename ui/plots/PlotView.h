@@ -6,6 +6,7 @@
 
 #include "plugin/Published.h"
 #include "plugin/ViewState.h"
+#include "ui/plots/LineMask.h"
 #include "ui/plots/PlotScales.h"
 #include "ui/plots/Spectrograph.h"
 
@@ -84,11 +85,18 @@ public:
     int paintCount = 0;
     // Paint shortcuts that give the same pixels for less work: at one or two
     // device pixels per point the translucent bars are filled as the opaque
-    // colours of their blends over the plot's background and grid; trace
+    // colours of their blends over the plot's background and grid, and these
+    // opaque fills (with the panel's and the spectrograph's unwritten part)
+    // go straight into the renderer's target (see DevicePixels); trace
     // pieces are stroked in a clip narrowed to them; the spectrograph draws
     // only its written rows. false: the plain way (the reference the tests
     // compare with).
     bool fastPaths = true;
+    // At one or two device pixels per point the spectrum's lines (the band
+    // line, the FFT traces) are rasterised by the view itself (see LineMask)
+    // rather than stroked by the renderer: the same lines, anti-aliased a
+    // little differently, for a fraction of the work. false: stroked.
+    bool ownLines = true;
 
     // Options and zoom from the editor (setZoomState never calls onZoomChanged).
     void setOptions(const SpectrumOptions& o);
@@ -220,6 +228,13 @@ private:
     // Histogram fills (column edges and heights, open columns), reused.
     std::vector<int> columnEdges, columnHeights;
     std::vector<std::pair<int, int>> openColumns;
+    // The lines rasterised by the view: the mask over the spectrum plot and
+    // the two rows above it, and one line's points.
+    LineMask lineMask;
+    std::vector<float> lineXs, lineYs;
+    // Draws the line through (lineXs, lineYs), in points, width points wide
+    // through the mask: false when this paint strokes lines instead.
+    bool drawOwnLine(juce::Graphics& g, float width, juce::Colour colour);
 };
 
 }  // namespace vanalume

@@ -5,6 +5,7 @@
 
 #include "core/bands.h"
 #include "core/spectrum.h"
+#include "ui/DevicePixels.h"
 #include "ui/Drawing.h"
 #include "ui/JuceCompat.h"
 #include "ui/Theme.h"
@@ -32,7 +33,7 @@ juce::Rectangle<int> deviceRect(juce::Rectangle<float> r, float s) {
 // one narrow span per column and row. place(x0, x1, h0, h1) gives the
 // rectangle of the columns x0..x1 between heights h0 and h1.
 template <typename Place>
-void fillHistogram(juce::Graphics& g, const std::vector<int>& edges, const std::vector<int>& heights,
+void fillHistogram(OpaqueFills& fills, const std::vector<int>& edges, const std::vector<int>& heights,
                    std::vector<std::pair<int, int>>& open, Place place) {
     open.clear();  // (first x, height), heights rising
     const size_t n = heights.size();
@@ -42,7 +43,7 @@ void fillHistogram(juce::Graphics& g, const std::vector<int>& edges, const std::
         while (!open.empty() && open.back().second > h) {
             const auto [x0, top] = open.back();
             open.pop_back();
-            g.fillRect(place(x0, x, std::max(h, open.empty() ? 0 : open.back().second), top));
+            fills.fill(place(x0, x, std::max(h, open.empty() ? 0 : open.back().second), top));
             start = x0;
         }
         if (h > 0 && (open.empty() || open.back().second < h)) open.push_back({start, h});
@@ -95,7 +96,9 @@ void PlotView::paint(juce::Graphics& g) {
         juce::Graphics::ScopedSaveState saved(g);
         if (!spectrographPlot.isEmpty()) g.excludeClipRegion(spectrographPlot);
         if (barsOpaque) g.excludeClipRegion(spectrumPlot);
-        g.fillAll(theme->panelFill);
+        OpaqueFills fills(g, fastPaths);
+        fills.setColour(theme->panelFill);
+        fills.fill(getLocalBounds());
     }
     if (barsOpaque) fillAroundBars(g, scale);
 
@@ -353,8 +356,9 @@ void PlotView::fillAroundBars(juce::Graphics& g, float s) {
     columnEdges.push_back(x);
     juce::Graphics::ScopedSaveState saved(g);
     g.addTransform(juce::AffineTransform::scale(1.0f / s));
-    g.setColour(theme->panelFill);
-    fillHistogram(g, columnEdges, columnHeights, openColumns, [&](int x0, int x1, int h0, int h1) {
+    OpaqueFills fills(g, true);
+    fills.setColour(theme->panelFill);
+    fillHistogram(fills, columnEdges, columnHeights, openColumns, [&](int x0, int x1, int h0, int h1) {
         return juce::Rectangle<int>(x0, plot.getY() + h0, x1 - x0, h1 - h0);
     });
 }
@@ -390,8 +394,9 @@ void PlotView::fillBarsOpaque(juce::Graphics& g, const juce::RectangleList<float
     const auto device = [s](juce::Rectangle<float> r) { return deviceRect(r, s); };
     juce::Graphics::ScopedSaveState saved(g);
     g.addTransform(juce::AffineTransform::scale(1.0f / s));
+    OpaqueFills fills(g, true);
     deviceBarRects.clear();
-    g.setColour(blend.onPanel);
+    fills.setColour(blend.onPanel);
     // Bars standing on one floor, left to right, are filled as a histogram
     // (gaps between them as empty columns); others one by one.
     columnEdges.clear();
@@ -414,14 +419,14 @@ void PlotView::fillBarsOpaque(juce::Graphics& g, const juce::RectangleList<float
         columnEdges.push_back(d.getRight());
     }
     if (histogram)
-        fillHistogram(g, columnEdges, columnHeights, openColumns, [floor](int x0, int x1, int h0, int h1) {
+        fillHistogram(fills, columnEdges, columnHeights, openColumns, [floor](int x0, int x1, int h0, int h1) {
             return juce::Rectangle<int>(x0, floor - h1, x1 - x0, h1 - h0);
         });
     else
-        for (const auto& d : deviceBarRects) g.fillRect(d);
+        for (const auto& d : deviceBarRects) fills.fill(d);
     // The grid inside the bars: each grid rectangle's overlaps with the bars
     // (left to right), neighbours of the same height joined into one fill.
-    g.setColour(blend.onGrid);
+    fills.setColour(blend.onGrid);
     for (const auto& r : gridRects) {
         const auto line = device(r);
         juce::Rectangle<int> run;
@@ -433,20 +438,50 @@ void PlotView::fillBarsOpaque(juce::Graphics& g, const juce::RectangleList<float
                 run.setRight(part.getRight());
                 continue;
             }
-            if (!run.isEmpty()) g.fillRect(run);
+            if (!run.isEmpty()) fills.fill(run);
             run = part;
         }
-        if (!run.isEmpty()) g.fillRect(run);
+        if (!run.isEmpty()) fills.fill(run);
     }
 }
 
-// The band line, stroked in runs of kFftPieceColumns segments: a piece's
-// rounded ends meet where the whole line would have a round joint, so the
-// picture is the same, while each stroke's edge table stays small.
+bool PlotView::drawOwnLine(juce::Graphics& g, float width, juce::Colour colour) {
+    if (!ownLines) return false;
+    auto target = DevicePixels::of(g);
+    if (!target) return false;
+    // The plot and the two rows above it, where a line may reach.
+    const auto area = target->toDevice({spectrumPlot.getX(), spectrumPlot.getY() - 2, spectrumPlot.getWidth(),
+                                        spectrumPlot.getHeight() + 2})
+                          .getIntersection(target->clip().getBounds())
+                          .getIntersection(target->bounds());
+    if (area.isEmpty()) return true;
+    const auto s = static_cast<float>(target->scale());
+    const auto offset = target->offset().toFloat();
+    for (auto& x : lineXs) x = x * s + offset.x;
+    for (auto& y : lineYs) y = y * s + offset.y;
+    lineMask.begin(area);
+    lineMask.rasterise(lineXs.data(), lineYs.data(), static_cast<int>(std::min(lineXs.size(), lineYs.size())),
+                       0.5f * width * s);
+    lineMask.blendInto(*target, colour);
+    return true;
+}
+
+// The band line, 1.5 points wide (or drawn whole by the view), stroked in
+// runs of kFftPieceColumns segments: a piece's rounded ends meet where the
+// whole line would have a round joint, so the picture is the same, while
+// each stroke's edge table stays small.
 void PlotView::strokeLine(juce::Graphics& g, const juce::Path& path, juce::Colour colour) {
+    constexpr float kWidth = 1.5f;
     if (path.isEmpty()) return;
+    lineXs.clear();
+    lineYs.clear();
+    for (juce::Path::Iterator it(path); it.next();) {
+        lineXs.push_back(it.x1);
+        lineYs.push_back(it.y1);
+    }
+    if (drawOwnLine(g, kWidth, colour)) return;
     g.setColour(colour);
-    const juce::PathStrokeType stroke(1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    const juce::PathStrokeType stroke(kWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
     int count = 0;
     linePiece.clear();
     juce::Point<float> last;
@@ -466,26 +501,36 @@ void PlotView::strokeLine(juce::Graphics& g, const juce::Path& path, juce::Colou
     if (count > 1) strokePiece(g, linePiece, stroke, fastPaths, strokeOutline);
 }
 
+// The trace through each column's level at the column's centre, 1.2 points
+// wide, stroked in pieces of kFftPieceColumns columns (or drawn whole by the
+// view).
 void PlotView::strokeFftTrace(juce::Graphics& g, juce::Path& path, int channel, juce::Colour colour, bool sum) {
-    g.setColour(colour);
-    const bool drawable = !clipIsEmpty(g);
-    const juce::PathStrokeType stroke(1.2f, juce::PathStrokeType::beveled, juce::PathStrokeType::butt);
+    constexpr float kWidth = 1.2f;
     const int columns = static_cast<int>(firstBin.size());
-    juce::Point<float> last;
+    lineXs.resize(static_cast<size_t>(columns));
+    lineYs.resize(static_cast<size_t>(columns));
+    for (int i = 0; i < columns; ++i) {
+        const float level = sum ? static_cast<float>(db_power_mean(columnLevel(i, 0), columnLevel(i, 1)))
+                                : columnLevel(i, channel);
+        lineXs[static_cast<size_t>(i)] = static_cast<float>(plotLeft) + static_cast<float>(i) + 0.5f;
+        lineYs[static_cast<size_t>(i)] = levelToY(level);
+    }
+    if (clipIsEmpty(g) || drawOwnLine(g, kWidth, colour)) return;
+    g.setColour(colour);
+    const juce::PathStrokeType stroke(kWidth, juce::PathStrokeType::beveled, juce::PathStrokeType::butt);
     for (int piece = 0; fftPieceColumns(columns, piece) > 0; ++piece) {
         path.clear();
         const int first = piece * kFftPieceColumns, count = fftPieceColumns(columns, piece);
-        if (piece > 0) path.startNewSubPath(last);
-        for (int i = first; i < first + count; ++i) {
-            const float level = sum ? static_cast<float>(db_power_mean(columnLevel(i, 0), columnLevel(i, 1)))
-                                    : columnLevel(i, channel);
-            last = {static_cast<float>(plotLeft) + static_cast<float>(i) + 0.5f, levelToY(level)};
-            if (i == 0)
-                path.startNewSubPath(last);
+        // Each piece starts where the last one ended.
+        const int from = piece > 0 ? first - 1 : first;
+        for (int i = from; i < first + count; ++i) {
+            const juce::Point<float> p(lineXs[static_cast<size_t>(i)], lineYs[static_cast<size_t>(i)]);
+            if (i == from)
+                path.startNewSubPath(p);
             else
-                path.lineTo(last);
+                path.lineTo(p);
         }
-        if (drawable && !path.isEmpty()) strokePiece(g, path, stroke, fastPaths, strokeOutline);
+        if (!path.isEmpty()) strokePiece(g, path, stroke, fastPaths, strokeOutline);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/plots/Spectrograph.h"
 
 #include "core/spectrum.h"
+#include "ui/DevicePixels.h"
 #include "ui/Theme.h"
 
 #include <algorithm>
@@ -181,16 +182,17 @@ void Spectrograph::draw(juce::Graphics& g, juce::Rectangle<int> plot, float scal
     const bool covered = wide && full && static_cast<float>(rows) >= across * scale;
     const bool trim = writtenOnly && wide && !full && scale == std::round(scale);
     if (!covered) {
-        g.setColour(juce::Colour(colourMap[0]));
+        OpaqueFills fills(g, writtenOnly);
+        fills.setColour(juce::Colour(colourMap[0]));
         if (trim) {
             const float written = static_cast<float>(rowsWritten) / scale;
             const auto R = plot.toFloat();
             if (horizontal)
-                g.fillRect(R.withWidth(std::max(R.getWidth() - written, 0.0f)));
+                fills.fill(R.withWidth(std::max(R.getWidth() - written, 0.0f)));
             else
-                g.fillRect(R.withHeight(std::max(R.getHeight() - written, 0.0f)));
+                fills.fill(R.withHeight(std::max(R.getHeight() - written, 0.0f)));
         } else {
-            g.fillRect(plot);
+            fills.fill(plot);
         }
     }
     if (!hasRows) return;
