@@ -44,7 +44,10 @@ int LineMask::coverageAt(int x, int y) const {
 
 // Coverage of the pixels within radius of the segment (radius: half the
 // line's width plus half a pixel), kept where it is larger than what an
-// earlier segment gave.
+// earlier segment gave. Every pixel of the segment's box is worked out: an
+// FFT trace's segments are one column wide, where narrowing each row to its
+// part of the segment costs more than it saves, and the band line's wider
+// segments are few.
 void LineMask::coverSegment(float ax, float ay, float bx, float by, float radius) {
     if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by)) return;
     const int width = area.getWidth(), height = area.getHeight();
@@ -68,34 +71,25 @@ void LineMask::coverSegment(float ax, float ay, float bx, float by, float radius
 
     const float dx = bx - ax, dy = by - ay, length2 = dx * dx + dy * dy;
     const float inverse = length2 > 0.0f ? 1.0f / length2 : 0.0f;
-    const float inverseDy = dy != 0.0f ? 1.0f / dy : 0.0f;
     const float outer2 = radius * radius;
     const float inner = radius - 1.0f, inner2 = inner > 0.0f ? inner * inner : -1.0f;
+#if defined(__SSE2__)
+    const __m128 vdx = _mm_set1_ps(dx), vdy = _mm_set1_ps(dy), vInverse = _mm_set1_ps(inverse);
+    const __m128 vRadius = _mm_set1_ps(radius), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 full = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+    const __m128 firstX = _mm_add_ps(_mm_set1_ps(static_cast<float>(i0) + 0.5f - ax), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+    const __m128 four = _mm_set1_ps(4.0f);
+#endif
     for (int j = j0; j < j1; ++j) {
         const float wy = static_cast<float>(j) + 0.5f - ay;
-        // Only the columns within radius of the part of the segment that
-        // lies within radius of this row.
-        float xa = ax, xb = bx;
-        if (dy != 0.0f) {
-            const float ta = std::clamp((wy - radius) * inverseDy, 0.0f, 1.0f);
-            const float tb = std::clamp((wy + radius) * inverseDy, 0.0f, 1.0f);
-            xa = ax + dx * ta;
-            xb = ax + dx * tb;
-        }
-        const int ia = std::max(i0, down(std::min(xa, xb) - radius, w));
-        const int ib = std::min(i1, up(std::max(xa, xb) + radius, w));
-        if (ia >= ib) continue;
         std::uint8_t* row = mask.data() + static_cast<size_t>(j) * static_cast<size_t>(stride);
         const float wyDy = wy * dy;
 #if defined(__SSE2__)
         // Four pixels at a time; the row's spare columns take the overrun,
         // where the coverage is zero anyway.
-        const __m128 vdx = _mm_set1_ps(dx), vdy = _mm_set1_ps(dy), vInverse = _mm_set1_ps(inverse);
-        const __m128 vwy = _mm_set1_ps(wy), vwyDy = _mm_set1_ps(wyDy), vRadius = _mm_set1_ps(radius);
-        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), full = _mm_set1_ps(255.0f);
-        const __m128 half = _mm_set1_ps(0.5f), steps = _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f);
-        for (int i = ia; i < ib; i += 4) {
-            const __m128 wx = _mm_add_ps(_mm_set1_ps(static_cast<float>(i) + 0.5f - ax), steps);
+        const __m128 vwy = _mm_set1_ps(wy), vwyDy = _mm_set1_ps(wyDy);
+        __m128 wx = firstX;
+        for (int i = i0; i < i1; i += 4, wx = _mm_add_ps(wx, four)) {
             const __m128 t = _mm_min_ps(
                 _mm_max_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(wx, vdx), vwyDy), vInverse), zero), one);
             const __m128 ex = _mm_sub_ps(wx, _mm_mul_ps(t, vdx)), ey = _mm_sub_ps(vwy, _mm_mul_ps(t, vdy));
@@ -112,7 +106,7 @@ void LineMask::coverSegment(float ax, float ay, float bx, float by, float radius
         (void)outer2;
         (void)inner2;
 #else
-        for (int i = ia; i < ib; ++i) {
+        for (int i = i0; i < i1; ++i) {
             const float wx = static_cast<float>(i) + 0.5f - ax;
             const float t = std::clamp((wx * dx + wyDy) * inverse, 0.0f, 1.0f);
             const float ex = wx - t * dx, ey = wy - t * dy;
@@ -122,11 +116,11 @@ void LineMask::coverSegment(float ax, float ay, float bx, float by, float radius
             if (c > row[i]) row[i] = static_cast<std::uint8_t>(c);
         }
 #endif
-        for (int k = ia / kGroupColumns; k <= (ib - 1) / kGroupColumns; ++k) {
-            auto& s = groups[static_cast<size_t>(k)];
-            s.top = std::min(s.top, j);
-            s.bottom = std::max(s.bottom, j + 1);
-        }
+    }
+    for (int k = i0 / kGroupColumns; k <= (i1 - 1) / kGroupColumns; ++k) {
+        auto& s = groups[static_cast<size_t>(k)];
+        s.top = std::min(s.top, j0);
+        s.bottom = std::max(s.bottom, j1);
     }
 }
 
