@@ -1,7 +1,6 @@
-// Source-over blending onto the transparent device-resolution layers the
-// goniometer and the FFT traces draw on: the same arithmetic as
-// juce::PixelARGB::blend, four pixels at a time where SSE2 is there; and the
-// draw of a part of such a layer.
+// Source-over blending of a colour at a coverage, for the goniometer's point
+// layer and the spectrum's lines: the same arithmetic as
+// juce::PixelARGB::blend, four pixels at a time where SSE2 is there.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
@@ -54,16 +53,6 @@ inline void blendFour(juce::PixelARGB* row, juce::PixelARGB s0, juce::PixelARGB 
     row[2].blend(s2);
     row[3].blend(s3);
 #endif
-}
-
-// Draws the part of a layer (device pixels) whose top left corner sits at the
-// logical origin, at s device pixels per point: a plain copy of its pixels
-// where s is a whole number.
-inline void drawLayerPart(juce::Graphics& g, const juce::Image& layer, juce::Rectangle<int> part,
-                          juce::Point<float> origin, float s) {
-    g.drawImageTransformed(layer.getClippedImage(part),
-                           juce::AffineTransform::scale(1.0f / s).translated(origin.x + (float)part.getX() / s,
-                                                                              origin.y + (float)part.getY() / s));
 }
 
 }  // namespace vanalume

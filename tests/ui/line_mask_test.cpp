@@ -2,7 +2,6 @@
 // coverage is the pixel area a line of the given width covers, the blend is
 // the renderer's own, and nothing lands outside the clip.
 #include "ui/DevicePixels.h"
-#include "ui/PointBlend.h"
 #include "ui/plots/LineMask.h"
 
 #include <gtest/gtest.h>
@@ -81,8 +80,14 @@ TEST(LineMask, BlendsAsTheRendererWithinTheClip) {
         juce::Image expected = image.createCopy();
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < 20; ++x) {
+                // The renderer's fill: a whole pixel takes the colour, a
+                // part of one the colour at that coverage.
                 juce::PixelARGB p = expected.getPixelAt(x, y).getPixelARGB();
-                p.blend(CoverageColours(colour.getPixelARGB()).at[m.coverageAt(x, y)]);
+                const int c = m.coverageAt(x, y);
+                if (c == 255)
+                    p.blend(colour.getPixelARGB());
+                else if (c > 0)
+                    p.blend(colour.getPixelARGB(), static_cast<juce::uint32>(c));
                 expected.setPixelAt(x, y, juce::Colour(p.getUnpremultiplied().getNativeARGB()));
             }
         m.blendInto(*target, colour);

@@ -2,9 +2,9 @@
 // correlation text and the pictures its parts draw.
 #include "plugin/Published.h"
 #include "ui/JuceCompat.h"
+#include "ui/PointBlend.h"
 #include "ui/Theme.h"
 #include "ui/meters/PhasePanel.h"
-#include "ui/PointBlend.h"
 #include "ui/meters/PpmPanel.h"
 
 #include <gtest/gtest.h>

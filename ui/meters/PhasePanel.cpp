@@ -5,9 +5,9 @@
 #include "plugin/Published.h"
 #include "ui/Drawing.h"
 #include "ui/JuceCompat.h"
+#include "ui/PointBlend.h"
 #include "ui/Theme.h"
 #include "ui/meters/MeterKit.h"
-#include "ui/PointBlend.h"
 #include "ui/meters/PpmPanel.h"
 
 #include <algorithm>
@@ -401,7 +401,9 @@ void PhasePanel::fillPoints(juce::Graphics& g, juce::Rectangle<float> square, fl
             const int x0 = *std::min_element(rowFirst.begin() + b0, rowFirst.begin() + b1);
             const int x1 = *std::max_element(rowEnd.begin() + b0, rowEnd.begin() + b1);
             if (x1 <= x0) continue;
-            drawLayerPart(g, pointLayer, {x0, b0, x1 - x0, b1 - b0}, square.getPosition(), s);
+            g.drawImageTransformed(pointLayer.getClippedImage({x0, b0, x1 - x0, b1 - b0}),
+                                   juce::AffineTransform::scale(1.0f / s).translated(
+                                       square.getX() + (float)x0 / s, square.getY() + (float)b0 / s));
         }
     } else {
         juce::Graphics::ScopedSaveState saved(g);
