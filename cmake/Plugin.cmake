@@ -90,6 +90,7 @@ target_compile_definitions(vanalume_plugin_for_tests INTERFACE
 # console host and by the host tests.
 if(VANALUME_SANITIZER STREQUAL "")
   file(GLOB VANALUME_HOST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/host/*.cpp)
+  list(REMOVE_ITEM VANALUME_HOST_SOURCES ${PROJECT_SOURCE_DIR}/tools/host/main.cpp)
   add_library(vanalume_hosting STATIC ${VANALUME_HOST_SOURCES})
   target_compile_definitions(vanalume_hosting PUBLIC
     ${VANALUME_JUCE_DEFINITIONS}
@@ -113,7 +114,7 @@ if(VANALUME_SANITIZER STREQUAL "")
   pkg_check_modules(VANALUME_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
   target_link_libraries(vanalume_hosting PUBLIC ${X11_LIBRARIES} PkgConfig::VANALUME_IMAGE_LIBS)
 
-  add_executable(vanalume_host ${PROJECT_SOURCE_DIR}/tools/main.cpp ${PROJECT_SOURCE_DIR}/tools/Programme.cpp)
+  add_executable(vanalume_host ${PROJECT_SOURCE_DIR}/tools/host/main.cpp ${PROJECT_SOURCE_DIR}/tools/Programme.cpp)
   target_link_libraries(vanalume_host PRIVATE vanalume_hosting)
   add_dependencies(vanalume_host VanaLume_VST3)
 
@@ -130,7 +131,8 @@ if(VANALUME_SANITIZER STREQUAL "")
   file(GLOB VANALUME_RENDER_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/render/*.cpp)
   add_executable(vanalume_render ${VANALUME_RENDER_SOURCES})
   target_include_directories(vanalume_render PRIVATE ${PROJECT_SOURCE_DIR}/tools)
-  target_link_libraries(vanalume_render PRIVATE vanalume_plugin_for_tests)
+  # Its fixtures are the tests' own (tests/fixtures).
+  target_link_libraries(vanalume_render PRIVATE vanalume_plugin_for_tests vanalume_fixtures)
 endif()
 
 # The measuring run: the plug-in's processor and editor in this process, fed

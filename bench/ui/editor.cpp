@@ -4,7 +4,7 @@
 // plots at most 2 ms and each meter panel at most 1 ms of a paint; the tick
 // without painting well under 1 ms.
 #include "AllocCounter.h"
-#include "tests/ui/editor_fixtures.h"
+#include "fixtures/editor_fixtures.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // VU and loudness panels: one refresh tick (updateMeters with a moving meter
 // block) plus the paint it causes, at the panels' editor sizes, at scale 1 and
 // 2. Budget: 1 ms per panel on one core.
-#include "tests/ui/meter_fixtures.h"
+#include "fixtures/meter_fixtures.h"
 #include "ui/meters/LoudnessPanel.h"
 #include "ui/meters/VuPanel.h"
 

@@ -4,7 +4,7 @@
 // on every tick and the hover readout on.
 #include <benchmark/benchmark.h>
 
-#include "tests/ui/PlotFixtures.h"
+#include "fixtures/PlotFixtures.h"
 #include "ui/plots/PlotsPanel.h"
 
 #include <memory>

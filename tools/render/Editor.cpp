@@ -4,7 +4,7 @@
 // a sine and noise played through the processor.
 #include "render/Render.h"
 
-#include "tests/ui/editor_fixtures.h"
+#include "fixtures/editor_fixtures.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 // fed from fixture meter blocks.
 #include "render/Render.h"
 
-#include "tests/ui/meter_fixtures.h"
+#include "fixtures/meter_fixtures.h"
 #include "ui/Theme.h"
 #include "ui/meters/LoudnessPanel.h"
 #include "ui/meters/VuPanel.h"

@@ -5,7 +5,7 @@
 // engine measured from a -18 dBFS sine, pink noise and silence.
 #include "render/Render.h"
 
-#include "tests/ui/PlotFixtures.h"
+#include "fixtures/PlotFixtures.h"
 #include "ui/Drawing.h"
 #include "ui/EditorLayout.h"
 #include "ui/Theme.h"

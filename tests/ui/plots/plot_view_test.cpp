@@ -2,8 +2,8 @@
 // through their methods, the FFT column map and the overlays' geometry.
 #include "ui/plots/PlotView.h"
 
-#include "PlotFixtures.h"
 #include "core/bands.h"
+#include "fixtures/PlotFixtures.h"
 #include "plugin/State.h"
 #include "ui/Theme.h"
 

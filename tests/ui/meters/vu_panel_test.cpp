@@ -1,8 +1,8 @@
 #include "ui/meters/VuPanel.h"
 
+#include "fixtures/meter_fixtures.h"
 #include "ui/JuceCompat.h"
 #include "ui/Theme.h"
-#include "ui/meter_fixtures.h"
 #include "ui/repaint_probe.h"
 #include "ui/pixel_checks.h"
 

@@ -4,7 +4,7 @@
 // per point; the view's own line rasteriser draws what the stroke draws.
 #include "ui/plots/PlotView.h"
 
-#include "PlotFixtures.h"
+#include "fixtures/PlotFixtures.h"
 #include "ui/Theme.h"
 
 #include <gtest/gtest.h>

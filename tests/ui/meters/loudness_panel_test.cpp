@@ -1,7 +1,7 @@
 #include "ui/meters/LoudnessPanel.h"
 
+#include "fixtures/meter_fixtures.h"
 #include "ui/Theme.h"
-#include "ui/meter_fixtures.h"
 #include "ui/repaint_probe.h"
 #include "ui/pixel_checks.h"
 
