@@ -661,15 +661,19 @@ void VanaLumeEditor::resized() {
 }
 
 bool VanaLumeEditor::chooseInitialWindowSize() {
-    if (viewState.sizeChosen.load()) return false;
-    juce::Rectangle<int> screen;
-    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        screen = display->userArea;
+    std::vector<DisplayArea> displays;
+    for (const auto& d : juce::Desktop::getInstance().getDisplays().displays)
+        displays.push_back({d.totalArea, d.userArea, d.isMain});
+    return chooseInitialWindowSize(displays);
+}
+
+bool VanaLumeEditor::chooseInitialWindowSize(const std::vector<DisplayArea>& displays) {
     std::vector<float> scales;
     for (int pct : windowSizePercentTable) scales.push_back(static_cast<float>(pct) / 100.0f);
     const int count = static_cast<int>(scales.size());
-    const auto r = fitWindowSize(screen, layout.content, {0, 0, layout.minWidth, layout.minHeight}, scales,
-                                 viewState.settings[rowWindowSize].load());
+    const auto r = fitWindowOnOpen(displays, viewState.sizeChosen.load(), layout.content,
+                                   {0, 0, layout.minWidth, layout.minHeight}, scales,
+                                   viewState.settings[rowWindowSize].load());
     if (!r.changed) return false;
 
     if (layout.resizable && (r.width != layout.content.getWidth() || r.height != layout.content.getHeight())) {

@@ -93,7 +93,9 @@ public:
     EditorLayoutInput makeLayoutInput() const;
     void updateLayout();
     void applyLayout();
+    // The window size on opening, on the desktop's displays or on the given ones.
     bool chooseInitialWindowSize();
+    bool chooseInitialWindowSize(const std::vector<DisplayArea>& displays);
     int toWindowPixels(int v) const;
     int fromWindowPixels(int v) const;
     void setSettingsOpen(bool open);

@@ -247,4 +247,31 @@ WindowSizeChoice fitWindowSize(juce::Rectangle<int> screen, juce::Rectangle<int>
     return r;
 }
 
+WindowSizeChoice fitWindowOnOpen(const std::vector<DisplayArea>& displays, bool sizeChosen,
+                                 juce::Rectangle<int> content, juce::Rectangle<int> minimum,
+                                 const std::vector<float>& scales, int index) {
+    const WindowSizeChoice unchanged{index, content.getWidth(), content.getHeight(), false};
+    const auto main = std::find_if(displays.begin(), displays.end(), [](const DisplayArea& d) { return d.isMain; });
+    if (main == displays.end()) return unchanged;
+    if (!sizeChosen) return fitWindowSize(main->userArea, content, minimum, scales, index);
+
+    // A chosen size keeps its Window size and stands wherever the window fits
+    // the whole screen. Beyond it, the logical size is limited to what the
+    // screen holds at that scale (a saved state may carry up to 6000 x 4000,
+    // 9000 x 6000 pixels at 150 %), not below the layout's minimum.
+    const auto screen = main->totalArea;
+    if (screen.getWidth() <= 0 || screen.getHeight() <= 0 || index < 0 || index >= static_cast<int>(scales.size()))
+        return unchanged;
+    const float scale = scales[static_cast<std::size_t>(index)];
+    const auto limit = [scale](int size, int room, int least) {
+        if (juce::roundToInt(static_cast<float>(size) * scale) <= room) return size;
+        return std::max(least, std::min(size, static_cast<int>(std::floor(room / static_cast<double>(scale)))));
+    };
+    WindowSizeChoice r = unchanged;
+    r.width = limit(content.getWidth(), screen.getWidth(), minimum.getWidth());
+    r.height = limit(content.getHeight(), screen.getHeight(), minimum.getHeight());
+    r.changed = r.width != content.getWidth() || r.height != content.getHeight();
+    return r;
+}
+
 }  // namespace vanalume

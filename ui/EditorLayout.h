@@ -82,4 +82,22 @@ struct WindowSizeChoice {
 WindowSizeChoice fitWindowSize(juce::Rectangle<int> screen, juce::Rectangle<int> content,
                                juce::Rectangle<int> minimum, const std::vector<float>& scales, int index);
 
+// A display as the window system reports it: its whole area and the part of
+// it left to windows (without task bars and docks).
+struct DisplayArea {
+    juce::Rectangle<int> totalArea;
+    juce::Rectangle<int> userArea;
+    bool isMain = false;
+};
+
+// The window size on opening, on the main display (the first one marked main;
+// none: nothing changes). A size the user has not chosen yet gets the first-
+// open fit over the display's user area (fitWindowSize). A chosen one keeps
+// its Window size and stands wherever the window fits the display's whole
+// area; beyond it, the logical size is limited to that area at the chosen
+// scale, not below the minimum.
+WindowSizeChoice fitWindowOnOpen(const std::vector<DisplayArea>& displays, bool sizeChosen,
+                                 juce::Rectangle<int> content, juce::Rectangle<int> minimum,
+                                 const std::vector<float>& scales, int index);
+
 }  // namespace vanalume

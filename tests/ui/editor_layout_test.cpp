@@ -225,5 +225,46 @@ TEST(FitWindowSize, ChoosesTheLargestSizeThatFits) {
     }
 }
 
+TEST(FitWindowOnOpen, ChosenSizesAreLimitedToTheWholeScreen) {
+    const std::vector<float> scales = {0.75f, 1.0f, 1.25f, 1.5f};
+    const R minimum(0, 0, 668, 670);
+    // A 1920 x 1200 main display with a 40 px panel, and a larger one beside it.
+    const DisplayArea main{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true};
+    const DisplayArea side{{1920, 0, 3840, 2160}, {1920, 0, 3840, 2160}, false};
+    const std::vector<DisplayArea> desk = {side, main};
+    struct Row {
+        const char* what;
+        std::vector<DisplayArea> displays;
+        bool chosen;
+        int w, h, index;
+        int expectIndex, expectW, expectH;
+        bool changed;
+    } rows[] = {
+        {"chosen and fits", desk, true, 1120, 680, 1, 1, 1120, 680, false},
+        {"far beyond the screen: limited, 150 % kept", desk, true, 6000, 4000, 3, 3, 1280, 800, true},
+        {"fills the whole screen, beyond its user area: honoured", desk, true, 1280, 800, 3, 3, 1280, 800, false},
+        {"only too wide", desk, true, 1300, 700, 3, 3, 1280, 700, true},
+        {"one pixel too tall at 125 %", desk, true, 1536, 961, 2, 2, 1536, 960, true},
+        {"at 75 % a larger logical size fits", desk, true, 2560, 1600, 0, 0, 2560, 1600, false},
+        {"not below the layout's minimum", {{{0, 0, 800, 600}, {0, 0, 800, 600}, true}}, true, 6000, 4000, 3, 3,
+         668, 670, true},
+        {"no main display: as it is", {side}, true, 6000, 4000, 3, 3, 6000, 4000, false},
+        {"no display at all", {}, true, 6000, 4000, 3, 3, 6000, 4000, false},
+        // Not chosen yet: the first-open fit over the main display's user area.
+        {"first open, fits the user area", {{{0, 0, 1338, 800}, {0, 0, 1338, 760}, true}}, false, 1120, 680, 1, 1,
+         1120, 680, false},
+        {"first open, one pixel short of the user area", {{{0, 0, 1338, 800}, {0, 0, 1338, 759}, true}}, false,
+         1120, 680, 1, 0, 1120, 680, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const auto c = fitWindowOnOpen(r.displays, r.chosen, {0, 0, r.w, r.h}, minimum, scales, r.index);
+        EXPECT_EQ(c.index, r.expectIndex);
+        EXPECT_EQ(c.width, r.expectW);
+        EXPECT_EQ(c.height, r.expectH);
+        EXPECT_EQ(c.changed, r.changed);
+    }
+}
+
 }  // namespace
 }  // namespace vanalume

@@ -91,6 +91,39 @@ TEST_F(EditorTest, UserResizeStoresTheLogicalSize) {
     EXPECT_EQ(editor->content.getBounds(), R(0, 0, 1200, 720));
 }
 
+TEST_F(EditorTest, StoredSizeBeyondTheScreenOpensWithinIt) {
+    const std::vector<DisplayArea> screen = {{R(0, 0, 1920, 1200), R(0, 0, 1920, 1160), true}};
+    auto& vs = processor->viewState;
+    const struct {
+        const char* what;
+        bool meters;
+        int storedWidth;
+    } cases[] = {{"plots and meters", true, 1280}, {"plots only keeps room for the meters", false, 1280 + 332}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int t : {toolVu, toolPpm, toolLufs}) vs.show[t] = c.meters;
+        vs.width = 6000;
+        vs.height = 4000;
+        vs.setSetting(rowWindowSize, 3);  // 150 %
+        vs.sizeChosen = true;
+        open();
+        ASSERT_TRUE(editor->chooseInitialWindowSize(screen));
+        editor->updateLayout();
+        EXPECT_EQ(editor->getWidth(), 1920);
+        EXPECT_EQ(editor->getHeight(), 1200);
+        EXPECT_EQ(vs.getSetting(rowWindowSize), 3);
+        EXPECT_EQ(vs.width.load(), c.storedWidth);
+        EXPECT_EQ(vs.height.load(), 800);
+        EXPECT_TRUE(vs.sizeChosen.load());
+
+        // Reopened on the same screen: it fits, nothing changes.
+        editor.reset();
+        open();
+        EXPECT_FALSE(editor->chooseInitialWindowSize(screen));
+        editor.reset();
+    }
+}
+
 TEST_F(EditorTest, ResizesOfPlotsOnlyAndSurroundMetersOnlyWindows) {
     // Plots only: the stored width keeps room for a meter column.
     for (int t : {toolVu, toolPpm, toolLufs}) processor->viewState.show[t] = false;
