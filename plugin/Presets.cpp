@@ -147,6 +147,10 @@ bool savePreset(const juce::File& folder, const juce::String& name, const juce::
     const auto cleaned = sanitisePresetName(name);
     if (cleaned.isEmpty() || !tree.isValid()) return false;
     if (folder.getFullPathName().isEmpty()) return false;
+    // A preset the user may not write stays as it is: the rename below would
+    // replace it whatever its mode, as it needs write access to the folder only.
+    const auto target = presetFile(folder, cleaned);
+    if (target.exists() && !target.hasWriteAccess()) return false;
     if (!folder.isDirectory() && folder.createDirectory().failed()) return false;
 
     juce::ValueTree root(presetRootType);
@@ -158,7 +162,7 @@ bool savePreset(const juce::File& folder, const juce::String& name, const juce::
     if (xml == nullptr) return false;
     juce::MemoryOutputStream text;
     xml->writeTo(text, juce::XmlElement::TextFormat());
-    return replaceFileWith(presetFile(folder, cleaned), text.getData(), text.getDataSize());
+    return replaceFileWith(target, text.getData(), text.getDataSize());
 }
 
 juce::ValueTree loadPreset(const juce::File& folder, const juce::String& name) {

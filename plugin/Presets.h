@@ -44,7 +44,8 @@ juce::StringArray listPresets(const juce::File& folder);
 // when needed. The text goes to a temporary file in the same folder, which
 // then replaces the preset in one step, so a failed save leaves an existing
 // preset of that name as it was. False when the sanitised name is empty, the
-// tree is invalid, or the folder or the file cannot be written.
+// tree is invalid, or the folder or the file cannot be written; an existing
+// preset the user has no write access to is left as it is (false).
 bool savePreset(const juce::File& folder, const juce::String& name, const juce::ValueTree& tree);
 
 // The first child of the named preset's root, of whatever type; an invalid

@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vanalume {
 namespace {
@@ -274,6 +275,28 @@ TEST(PresetFiles, FailedSaveKeepsThePreviousFile) {
     EXPECT_FALSE(savePreset(tmp.root, "Dir", defaultSettingsTree()));
     EXPECT_TRUE(tmp.root.getChildFile("Dir.vanalumepreset").isDirectory());
     EXPECT_EQ(tmp.root.getNumberOfChildFiles(juce::File::findFiles), 2);  // Keep and blocker only
+}
+
+TEST(PresetFiles, ReadOnlyPresetIsNotReplaced) {
+    // The superuser may write any file, so the mode protects nothing there.
+    if (geteuid() == 0) GTEST_SKIP() << "runs as root, where a read-only file mode is not enforced";
+
+    TempFolder tmp;
+    ASSERT_TRUE(savePreset(tmp.root, "Locked", defaultSettingsTree()));
+    const auto target = tmp.root.getChildFile("Locked.vanalumepreset");
+    const auto before = target.loadFileAsString();
+    ASSERT_EQ(chmod(target.getFullPathName().toRawUTF8(), 0444), 0);
+
+    EXPECT_FALSE(savePreset(tmp.root, "Locked", defaultSettingsTree().setProperty("fftSize", 0, nullptr)));
+    EXPECT_EQ(target.loadFileAsString(), before);
+    struct stat st {};
+    ASSERT_EQ(stat(target.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(tmp.root.getNumberOfChildFiles(juce::File::findFilesAndDirectories), 1) << "temporary file left";
+
+    // Another preset in the same folder still saves.
+    EXPECT_TRUE(savePreset(tmp.root, "Open", defaultSettingsTree()));
+    chmod(target.getFullPathName().toRawUTF8(), 0644);
 }
 
 TEST(PresetFiles, MalformedFilesAreRefused) {
