@@ -1,5 +1,7 @@
 #include "plugin/State.h"
 
+#include "plugin/Presets.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -373,7 +375,10 @@ void ViewState::fromValueTree(const juce::ValueTree& tree) {
 
     setSetting(rowMeters, readClampedInt(tree, metersKey, 0, 2, rows[rowMeters].defaultIndex));
     openGroups.exchange(readClampedInt(tree, openGroupsKey, 0, 255, openGroups.load()));
-    if (tree.hasProperty(presetKey)) setPresetName(tree[presetKey].toString());
+    // The name is cleaned as a name is before it is saved: a state may carry
+    // any text (up to a megabyte), and the name becomes the editor's label. A
+    // name the plug-in saved comes back unchanged.
+    if (tree.hasProperty(presetKey)) setPresetName(sanitisePresetName(tree[presetKey].toString()));
 
     for (int tool = 0; tool < numTools; ++tool) {
         if (tree.hasProperty(showKeys[tool]))

@@ -29,8 +29,60 @@ juce::Colour scaledAlpha(juce::Colour c, float a) {
     return c.withAlpha((juce::uint8)juce::jmin(255, (int)std::lround(c.getAlpha() * a)));
 }
 
-juce::String curlyQuoted(const juce::String& text) {
-    return compat::fromCodePoints({0x201C}) + text + compat::fromCodePoints({0x201D});
+// The widest a preset name is shown in the preset menu: about the settings
+// panel's own width. A hand-edited file may name a preset with any text.
+constexpr float menuNameWidth = 340.0f;
+
+// The text on one line: line breaks and the other control characters, which
+// a hand-edited file or a saved state may hold, become spaces.
+juce::String oneLine(const juce::String& text) {
+    bool control = false;
+    for (auto p = text.getCharPointer(); !p.isEmpty();) {
+        const auto c = p.getAndAdvance();
+        if (c < 0x20 || c == 0x7f) {
+            control = true;
+            break;
+        }
+    }
+    if (!control) return text;
+    juce::String out;
+    out.preallocateBytes(text.getNumBytesAsUTF8());
+    for (auto p = text.getCharPointer(); !p.isEmpty();) {
+        const auto c = p.getAndAdvance();
+        out += (c < 0x20 || c == 0x7f) ? (juce::juce_wchar)' ' : c;
+    }
+    return out;
+}
+
+// The text on one line between the prefix and the suffix when the whole fits
+// the width in the font; otherwise the longest start of the text that fits
+// with an ellipsis before the suffix (just the ellipsis when none does). The
+// cut is searched, not walked: starts doubling in length up to the first one
+// too wide on its own, then a binary search below it, so that a text of any
+// length costs a few measurements of about the width that can be shown.
+juce::String fitWithEllipsis(const juce::Font& font, const juce::String& prefix, const juce::String& text,
+                             const juce::String& suffix, float limit) {
+    const auto line = oneLine(text);
+    const int length = line.length();
+    int tooWide = length;
+    for (int n = 32;; n *= 2) {
+        const int m = juce::jmin(n, length);
+        if (compat::textWidth(font, prefix + line.substring(0, m) + suffix) > limit) {
+            tooWide = m;
+            break;
+        }
+        if (m == length) return prefix + line + suffix;
+    }
+    const auto cut = [&](int n) { return prefix + line.substring(0, n).trimEnd() + compat::ellipsis() + suffix; };
+    int lo = 0, hi = tooWide;  // cut(hi) is too wide; cut(lo) is shown
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        if (compat::textWidth(font, cut(mid)) <= limit)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return cut(lo);
 }
 
 // The name a preset file is listed under: its root's name attribute when it is
@@ -493,7 +545,7 @@ void SettingsPanel::refreshPresetLabel() {
     if (name.isNotEmpty()) {
         const auto tree = loadPreset(folder, name);
         const bool modified = !tree.isValid() || !tree.isEquivalentTo(viewState.writeSettingsTree());
-        presetLabel = modified ? name + " *" : name;
+        presetLabel = modified ? oneLine(name) + " *" : oneLine(name);
         return;
     }
 
@@ -527,13 +579,8 @@ juce::Rectangle<float> SettingsPanel::getPresetBoxBounds() const {
 juce::String SettingsPanel::shownPresetLabel() const {
     const auto font = theme->uiFont(11.0f, 1, 0.0f);
     const float limit = presetBoxLimit(*theme, getWidth()) - compat::textWidth(font, "Preset") - 43.0f;
-    if (compat::textWidth(font, presetLabel) <= limit) return presetLabel;
-
     const juce::String mark = presetLabel.endsWith(" *") ? " *" : "";
-    auto name = presetLabel.dropLastCharacters(mark.length());
-    while (name.isNotEmpty() && compat::textWidth(font, name.trimEnd() + compat::ellipsis() + mark) > limit)
-        name = name.dropLastCharacters(1);
-    return name.trimEnd() + compat::ellipsis() + mark;
+    return fitWithEllipsis(font, {}, presetLabel.dropLastCharacters(mark.length()), mark, limit);
 }
 
 SettingsPanel::PresetMenuItems SettingsPanel::presetMenuItems() const {
@@ -569,19 +616,27 @@ SettingsPanel::PresetMenuItems SettingsPanel::presetMenuItems() const {
 
 juce::PopupMenu SettingsPanel::buildPresetMenu(const PresetMenuItems& items) const {
     const auto folder = presetsDirectory();
+    // Every name on one line and no wider than the panel, cut as the label is.
+    const auto font = getLookAndFeel().getPopupMenuFont();
+    juce::StringArray shown;
+    for (const auto& name : items.names) shown.add(fitWithEllipsis(font, {}, name, {}, menuNameWidth));
+
     juce::PopupMenu menu;
     menu.addItem(1, "Defaults", true, items.current.isEmpty() && presetLabel == "Defaults");
     if (!items.names.isEmpty()) {
         menu.addSeparator();
-        for (int i = 0; i < items.names.size(); ++i) menu.addItem(100 + i, items.names[i], true, items.names[i] == items.current);
+        for (int i = 0; i < items.names.size(); ++i) menu.addItem(100 + i, shown[i], true, items.names[i] == items.current);
     }
     menu.addSeparator();
     menu.addItem(2, "Save as" + compat::ellipsis(), true, false);
     if (items.current.isNotEmpty() && presetExists(folder, items.current) && presetLabel.endsWith("*"))
-        menu.addItem(3, "Save " + curlyQuoted(items.current), true, false);
+        menu.addItem(3,
+                     fitWithEllipsis(font, "Save " + compat::fromCodePoints({0x201C}), items.current,
+                                     compat::fromCodePoints({0x201D}), menuNameWidth),
+                     true, false);
     if (!items.names.isEmpty()) {
         juce::PopupMenu remove;
-        for (int i = 0; i < items.names.size(); ++i) remove.addItem(1000 + i, items.names[i], true, false);
+        for (int i = 0; i < items.names.size(); ++i) remove.addItem(1000 + i, shown[i], true, false);
         menu.addSubMenu("Delete", remove, true);
     }
     return menu;

@@ -4,6 +4,7 @@
 // scale 1 and 2. The panel repaints only on user actions; no budget, but a
 // click should stay far below a frame.
 #include "plugin/Settings.h"
+#include "plugin/State.h"
 #include "plugin/ViewState.h"
 #include "ui/SettingsPanel.h"
 
@@ -35,6 +36,40 @@ void BM_SettingsRowChangeAndPaint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SettingsRowChangeAndPaint)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A saved state whose preset name is "Mix" and then the given number of
+// characters in all, restored while a preset of the name's first 48
+// characters exists: one paint of the panel showing it (scale 1).
+void BM_SettingsPaintLongPresetName(benchmark::State& state) {
+    const int length = (int)state.range(0);
+    juce::TemporaryFile home;
+    const auto dir = home.getFile();
+    dir.createDirectory();
+    const juce::String folder = dir.getFullPathName();
+    ViewState view;
+    SettingsPanel panel(view, folder);
+    panel.setSize(340, 680);
+    const auto name = "Mix" + juce::String::repeatedString("x", length - 3);
+    panel.savePresetAs(name.substring(0, 48));
+
+    ViewState saved;
+    saved.setPresetName(name);
+    juce::MemoryBlock block;
+    saveViewState(saved, block);
+    restoreViewState(view, block.getData(), (int)block.getSize());
+    panel.refresh();
+
+    juce::Image image(juce::Image::ARGB, 340, 680, true);
+    for (auto _ : state) paintInto(panel, image, 1.0f);
+    state.counters["labelChars"] = (double)panel.presetLabel.length();
+    dir.deleteRecursively();
+}
+BENCHMARK(BM_SettingsPaintLongPresetName)
+    ->Arg(4048)
+    ->Arg(16048)
+    ->Arg(64048)
+    ->Arg((1 << 20) - 4096)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DocumentOpenAndPaint(benchmark::State& state) {
     const float scale = (float)state.range(0);

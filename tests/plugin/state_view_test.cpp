@@ -121,7 +121,7 @@ void fillNonDefault(ViewState& vs, int pass) {
     vs.height = 4000 - 513 * pass;
     vs.sizeChosen = pass % 2 == 0;
     vs.openGroups = (37 * (pass + 1)) % 256;
-    vs.setPresetName(pass == 0 ? juce::String("Mix & <Live> \"1\" 'a'")
+    vs.setPresetName(pass == 0 ? juce::String("Mix & Live 'a' (1) + [B]")
                                : juce::String::fromUTF8("Gr\xc3\xbc\xc3\x9f\x65 \xe2\x88\x92 3"));
     vs.loHz = 20.0 + 31.25 * (pass + 1);
     vs.hiHz = 19999.875 - 1000.0 * pass;
@@ -379,6 +379,36 @@ TEST(StateView, CraftedStates) {
         const Counters before(vs);
         restore(vs, blockOf(c.text));
         c.check(vs, before);
+    }
+}
+
+TEST(StateView, PresetNameIsCleanedLikeASavedName) {
+    const juce::String fortyEight = "Late night mix for the broadcast version final 2";
+    ASSERT_EQ(fortyEight.length(), 48);
+    const struct {
+        const char* what;
+        juce::String inState, restored;
+    } cases[] = {
+        // Every name the plug-in itself can save comes back unchanged.
+        {"plain", "Mix", "Mix"},
+        {"punctuation a file name may hold", "Mix & Live 'a' (1) + [B] ~x.y", "Mix & Live 'a' (1) + [B] ~x.y"},
+        {"non-ASCII", juce::String::fromUTF8("Gr\xc3\xbc\xc3\x9f\x65 \xe2\x88\x92 3 \xe2\x80\x9cA\xe2\x80\x9d"),
+         juce::String::fromUTF8("Gr\xc3\xbc\xc3\x9f\x65 \xe2\x88\x92 3 \xe2\x80\x9cA\xe2\x80\x9d")},
+        {"the longest name", fortyEight, fortyEight},
+        // Anything else is cleaned as a typed name is before saving.
+        {"about a megabyte", "Mix" + juce::String::repeatedString("x", (1 << 20) - 4096),
+         "Mix" + juce::String::repeatedString("x", 45)},
+        {"characters files cannot hold, white space around", "  My: Mix?  \n", "My Mix"},
+        {"nothing left: no name", "\"#@,;:<>*^|?\\/", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewState saved;
+        saved.setPresetName(c.inState);
+        ViewState vs;
+        vs.setPresetName("Old");
+        restore(vs, save(saved));
+        EXPECT_TRUE(vs.getPresetName() == c.restored) << vs.getPresetName().substring(0, 80);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "plugin/Presets.h"
 #include "plugin/Settings.h"
+#include "plugin/State.h"
 #include "plugin/ViewState.h"
 #include "ui/JuceCompat.h"
 #include "ui/SettingsPanel.h"
@@ -271,6 +272,113 @@ TEST_F(PresetMenu, LongNameStaysClearOfTheTitle) {
     EXPECT_GE(box.getX(), titleRight + 12.0f);
     shown = panel->shownPresetLabel();
     EXPECT_TRUE(shown.endsWith(compat::ellipsis() + " *")) << shown;
+}
+
+// A preset name as a saved state carries it, in whatever form a host or a
+// hand-edited project hands it back.
+void restoreWithPresetName(ViewState& vs, const juce::String& name) {
+    ViewState source;
+    source.setPresetName(name);
+    juce::MemoryBlock block;
+    saveViewState(source, block);
+    restoreViewState(vs, block.getData(), (int)block.getSize());
+}
+
+double paintMs(juce::Component& c) {
+    juce::Image image(juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+    juce::Graphics g(image);
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    c.paintEntireComponent(g, true);
+    return juce::Time::getMillisecondCounterHiRes() - start;
+}
+
+bool isOneLine(const juce::String& text) { return !text.containsAnyOf("\r\n"); }
+
+TEST_F(PresetMenu, LongOrMultiLineNameFromAState) {
+    const auto x45 = juce::String::repeatedString("x", 45);
+    const struct {
+        const char* what;
+        juce::String saved;  // the preset file that exists
+        juce::String inState;
+        juce::String label;  // the label before any cut
+    } cases[] = {
+        // About a megabyte (what a state block may hold): cleaned to the
+        // 48 characters a saved name keeps, so it names the saved preset.
+        {"a megabyte", "Mix" + x45, "Mix" + juce::String::repeatedString("x", (1 << 20) - 4096), "Mix" + x45},
+        // Illegal characters clean away, as they do from a typed name.
+        {"characters files cannot hold", "Mix", "Mix" + juce::String::repeatedString("?", 4045), "Mix"},
+        // A name with a line break (only a hand-made file can hold one).
+        {"a line break", "Mix\nDrums", "Mix\nDrums", "Mix Drums"},
+        {"nothing left after cleaning", "Mix", juce::String::repeatedString("/", 5000), "Defaults"},
+    };
+    paintMs(*panel);  // fonts and glyphs loaded once
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(panel->savePresetAs(c.saved));
+        restoreWithPresetName(state, c.inState);
+        panel->refresh();
+        ASSERT_TRUE(panel->presetLabel == c.label) << panel->presetLabel.substring(0, 80);
+        EXPECT_LE(state.getPresetName().length(), 48);
+
+        const auto shown = panel->shownPresetLabel();
+        EXPECT_TRUE(isOneLine(shown)) << shown;
+        EXPECT_TRUE(shown.startsWith(c.label.substring(0, 3))) << shown;
+        EXPECT_LE(compat::textWidth(panel->theme->uiFont(11.0f, 1, 0.0f), shown),
+                  panel->getPresetBoxBounds().getWidth() - 43.0f -
+                      compat::textWidth(panel->theme->uiFont(11.0f, 1, 0.0f), "Preset"));
+        EXPECT_LT(paintMs(*panel), 5.0);
+
+        // Offered for saving in place once the settings differ, on one line.
+        state.setSetting(rowFftSize, 0);
+        panel->refresh();
+        for (const auto& item : menu()) EXPECT_TRUE(isOneLine(item)) << item;
+        state.setSetting(rowFftSize, settingsRows()[rowFftSize].defaultIndex);
+    }
+}
+
+TEST_F(PresetMenu, LabelCutStaysQuickAtAnyLength) {
+    // No state or file can give such a label any more; the cut itself must
+    // still not measure the text once per character.
+    paintMs(*panel);
+    panel->presetLabel = "Mix" + juce::String::repeatedString("y", 16045) + " *";
+    EXPECT_LT(paintMs(*panel), 5.0);
+    const auto shown = panel->shownPresetLabel();
+    EXPECT_TRUE(shown.startsWith("Mixyy")) << shown;
+    EXPECT_TRUE(shown.endsWith(compat::ellipsis() + " *")) << shown;
+}
+
+TEST_F(PresetMenu, HandEditedNamesShowOneLineInTheMenu) {
+    const auto huge = juce::String::repeatedString("y", 200000);
+    const juce::String settings = "<Settings fftSize=\"0\"/>";
+    writeFile("Huge.vanalumepreset", "<VanaLumePreset name=\"Huge" + huge + "\" version=\"1\">" + settings +
+                                         "</VanaLumePreset>");
+    writeFile("Lines.vanalumepreset",
+              "<VanaLumePreset name=\"First&#10;Second&#13;&#10;Third\" version=\"1\">" + settings + "</VanaLumePreset>");
+    writeFile("Plain.vanalumepreset", "<VanaLumePreset version=\"1\">" + settings + "</VanaLumePreset>");
+
+    const auto items = panel->presetMenuItems();
+    ASSERT_EQ(items.names.size(), 3);
+    const auto menuFont = panel->getLookAndFeel().getPopupMenuFont();
+    const auto menu = panel->buildPresetMenu(items);
+    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();) {
+        const auto& text = it.getItem().text;
+        EXPECT_TRUE(isOneLine(text)) << text.substring(0, 60);
+        // No wider than the settings panel itself.
+        EXPECT_LE(compat::textWidth(menuFont, text), 340.0f) << text.substring(0, 60);
+    }
+    // Load and delete items both: the long name cut with an ellipsis, the
+    // lines joined, the ordinary name as it is.
+    const auto find = [&](int id) {
+        for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
+            if (it.getItem().itemID == id) return it.getItem().text;
+        return juce::String();
+    };
+    for (const int base : {100, 1000}) {
+        EXPECT_EQ(find(base + 0), "First Second  Third");
+        EXPECT_TRUE(find(base + 1).startsWith("Hugeyy")) << find(base + 1).substring(0, 60);
+        EXPECT_TRUE(find(base + 1).endsWith(compat::ellipsis()));
+        EXPECT_EQ(find(base + 2), "Plain");
+    }
 }
 
 TEST_F(PresetMenu, LoadAndDeleteIdsNeverMeet) {
