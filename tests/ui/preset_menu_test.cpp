@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
@@ -284,12 +285,18 @@ void restoreWithPresetName(ViewState& vs, const juce::String& name) {
     restoreViewState(vs, block.getData(), (int)block.getSize());
 }
 
+// The time of one paint of the whole component: the quickest of five, so
+// that a busy machine pausing the test does not count as a slow paint.
 double paintMs(juce::Component& c) {
     juce::Image image(juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    juce::Graphics g(image);
-    const double start = juce::Time::getMillisecondCounterHiRes();
-    c.paintEntireComponent(g, true);
-    return juce::Time::getMillisecondCounterHiRes() - start;
+    double best = 1.0e9;
+    for (int i = 0; i < 5; ++i) {
+        juce::Graphics g(image);
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        c.paintEntireComponent(g, true);
+        best = std::min(best, juce::Time::getMillisecondCounterHiRes() - start);
+    }
+    return best;
 }
 
 bool isOneLine(const juce::String& text) { return !text.containsAnyOf("\r\n"); }
