@@ -1,5 +1,7 @@
 #include "loudness.h"
 
+#include "isa.h"
+
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -459,8 +461,6 @@ inline __attribute__((always_inline)) void feed_pairs_body(loud_meter* m, const 
     }
 }
 
-typedef void (*feed_pairs_fn)(loud_meter*, const float*, const float*, bool, int);
-
 template <bool TP>
 void feed_pairs_sse2(loud_meter* m, const float* left, const float* right, bool copy_left, int count) {
     feed_pairs_body<v2d, 2, TP>(m, left, right, copy_left, count);
@@ -482,23 +482,21 @@ __attribute__((target("avx2,fma,avx512f,avx512vl"), optimize("fp-contract=fast")
 #endif
 
 struct feed_pairs_set {
-    feed_pairs_fn with_tp, without_tp;
+    loud_feed_pairs_fn with_tp, without_tp;
 };
 
-feed_pairs_set pick_feed_pairs() {
+feed_pairs_set pick_feed_pairs(int level) {
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-    __builtin_cpu_init();
-    const bool fma = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    if (fma && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl"))
-        return {feed_pairs_avx512<true>, feed_pairs_avx512<false>};
-    if (fma) return {feed_pairs_avx2<true>, feed_pairs_avx2<false>};
+    if (level >= CORE_ISA_AVX512) return {feed_pairs_avx512<true>, feed_pairs_avx512<false>};
+    if (level >= CORE_ISA_AVX2) return {feed_pairs_avx2<true>, feed_pairs_avx2<false>};
 #endif
+    (void)level;
     return {feed_pairs_sse2<true>, feed_pairs_sse2<false>};
 }
 
-// Chosen during static initialisation (a plain processor check), so the
-// feeding thread never waits on a first-use guard.
-const feed_pairs_set chosen_feed_pairs = pick_feed_pairs();
+// Chosen during static initialisation, so the feeding thread never waits on
+// a first-use guard.
+const feed_pairs_set chosen_feed_pairs = pick_feed_pairs(core_isa_level());
 
 void feed_pairs(loud_meter* m, const float* left, const float* right, bool copy_left, int count) {
     const feed_pairs_set& s = chosen_feed_pairs.with_tp != nullptr ? chosen_feed_pairs : feed_pairs_set{
@@ -893,4 +891,10 @@ core_status loud_read_ex(loud_meter* meter, loud_snapshot* reading, loud_peaks* 
         peaks->tp_max_no_lfe = tp_no_lfe;
     }
     return CORE_OK;
+}
+
+loud_feed_pairs_fn loud_feed_pairs_kernel(int level, bool true_peak) {
+    if (!core_isa_supported(level)) return nullptr;
+    const feed_pairs_set s = pick_feed_pairs(level);
+    return true_peak ? s.with_tp : s.without_tp;
 }

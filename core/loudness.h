@@ -172,3 +172,16 @@ core_status loud_request_programme_reset(loud_meter* meter);
 core_status loud_read(loud_meter* meter, loud_snapshot* reading);
 
 core_status loud_read_ex(loud_meter* meter, loud_snapshot* reading, loud_peaks* peaks);
+
+// The kernel of the two-channel feeding path: count (L, R) pairs through the
+// K-weighting filters into the block sums and, for the true-peak kernel, the
+// true-peak interpolators; a null channel is silence and copy_left feeds the
+// left channel to both. The process functions pick the true-peak kernel when
+// the meter has latched true peak on.
+typedef void (*loud_feed_pairs_fn)(loud_meter* meter, const float* left, const float* right, bool copy_left,
+                                   int count);
+
+// The kernel the process functions use at a processor level (isa.h); null
+// when the processor lacks the level. For tests that compare the kernels of
+// all levels.
+loud_feed_pairs_fn loud_feed_pairs_kernel(int level, bool true_peak);

@@ -1,5 +1,7 @@
 #include "ppm.h"
 
+#include "isa.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -414,8 +416,6 @@ inline __attribute__((always_inline)) void process_body(ppm_meter* m, const floa
     }
 }
 
-typedef void (*process_fn)(ppm_meter*, const float* const*, int);
-
 template <int Mode, bool Oversample, int Pairs>
 void process_baseline(ppm_meter* m, const float* const* src, int count) {
     process_body<Mode, Oversample, Pairs>(m, src, count);
@@ -426,44 +426,38 @@ template <int Mode, bool Oversample, int Pairs>
 __attribute__((target("avx2"))) void process_avx2(ppm_meter* m, const float* const* src, int count) {
     process_body<Mode, Oversample, Pairs>(m, src, count);
 }
+#endif
 
-bool pick_avx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+template <int Mode, bool Oversample, int Pairs>
+ppm_process_fn pick(int level) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (level >= CORE_ISA_AVX2) return process_avx2<Mode, Oversample, Pairs>;
+#endif
+    (void)level;
+    return process_baseline<Mode, Oversample, Pairs>;
+}
+
+template <int Mode, bool Oversample>
+ppm_process_fn pick_for(int channels, int level) {
+    return channels == 6 ? pick<Mode, Oversample, 3>(level) : pick<Mode, Oversample, 1>(level);
+}
+
+// The kernel for the meter's mode, oversampling and channel count.
+ppm_process_fn pick_for(const ppm_meter* m, int level) {
+    const bool os = m->os == 4;
+    if (m->config.mode == PPM_MODE_SAMPLE_PEAK)
+        return os ? pick_for<PPM_MODE_SAMPLE_PEAK, true>(m->config.channels, level)
+                  : pick_for<PPM_MODE_SAMPLE_PEAK, false>(m->config.channels, level);
+    return os ? pick_for<PPM_MODE_QUASI_PEAK, true>(m->config.channels, level)
+              : pick_for<PPM_MODE_QUASI_PEAK, false>(m->config.channels, level);
 }
 
 // Chosen during static initialisation, so the feeding thread never waits on
 // a first-use guard (before it, the baseline code serves).
-const bool use_avx2 = pick_avx2();
-
-template <int Mode, bool Oversample, int Pairs>
-process_fn chosen() {
-    return use_avx2 ? process_avx2<Mode, Oversample, Pairs> : process_baseline<Mode, Oversample, Pairs>;
-}
-#else
-template <int Mode, bool Oversample, int Pairs>
-process_fn chosen() {
-    return process_baseline<Mode, Oversample, Pairs>;
-}
-#endif
-
-template <int Mode, bool Oversample>
-process_fn chosen_for(int channels) {
-    return channels == 6 ? chosen<Mode, Oversample, 3>() : chosen<Mode, Oversample, 1>();
-}
+const int chosen_level = core_isa_level();
 
 // The meter's channels over one process call; src[c] null is silence.
-void process(ppm_meter* m, const float* const* src, int count) {
-    const bool os = m->os == 4;
-    process_fn f;
-    if (m->config.mode == PPM_MODE_SAMPLE_PEAK)
-        f = os ? chosen_for<PPM_MODE_SAMPLE_PEAK, true>(m->config.channels)
-               : chosen_for<PPM_MODE_SAMPLE_PEAK, false>(m->config.channels);
-    else
-        f = os ? chosen_for<PPM_MODE_QUASI_PEAK, true>(m->config.channels)
-               : chosen_for<PPM_MODE_QUASI_PEAK, false>(m->config.channels);
-    f(m, src, count);
-}
+void process(ppm_meter* m, const float* const* src, int count) { pick_for(m, chosen_level)(m, src, count); }
 
 void publish(ppm_meter* m) {
     ppm_published block;
@@ -710,4 +704,9 @@ core_status ppm_request_reset(ppm_meter* meter, int channel) {
     if (channel < 0 || channel >= channel_limit(meter)) return CORE_ERR_ARG;
     meter->reset_live[channel].fetch_add(1, std::memory_order_acq_rel);
     return CORE_OK;
+}
+
+ppm_process_fn ppm_process_kernel(const ppm_meter* meter, int level) {
+    if (meter == nullptr || !core_isa_supported(level)) return nullptr;
+    return pick_for(meter, level);
 }

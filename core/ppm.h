@@ -104,3 +104,15 @@ core_status ppm_read(const ppm_meter* meter, ppm_snapshot* snapshot);
 double ppm_take_peak(ppm_meter* meter, int channel);
 // Channel -1 (all six) or 0..L-1 as above.
 core_status ppm_request_reset(ppm_meter* meter, int channel);
+
+// The kernel of the process functions: the meter's channels over one call,
+// src[c] null being silence (c < the meter's channel count). It updates the
+// detector, hold, block peak and over state of every channel; the process
+// functions take the reset requests and clear the block peaks before it and
+// publish after it.
+typedef void (*ppm_process_fn)(ppm_meter* meter, const float* const* src, int count);
+
+// The kernel the process functions use for the meter's present configuration
+// at a processor level (isa.h); null for a null meter or when the processor
+// lacks the level. For tests that compare the kernels of all levels.
+ppm_process_fn ppm_process_kernel(const ppm_meter* meter, int level);

@@ -1,5 +1,7 @@
 #include "resampler.h"
 
+#include "isa.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -268,8 +270,6 @@ inline __attribute__((always_inline)) int process_body(rs_resampler* rs, const d
     return produced;
 }
 
-typedef int (*process_fn)(rs_resampler*, const double*, int, double*);
-
 int process_baseline(rs_resampler* rs, const double* input, int n, double* output) {
     return decimates(rs) ? decimate_body(rs, input, n, output) : process_body(rs, input, n, output);
 }
@@ -278,18 +278,19 @@ int process_baseline(rs_resampler* rs, const double* input, int n, double* outpu
 __attribute__((target("avx2"))) int process_avx2(rs_resampler* rs, const double* input, int n, double* output) {
     return decimates(rs) ? decimate_body(rs, input, n, output) : process_body(rs, input, n, output);
 }
-
-process_fn pick_process() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? process_avx2 : process_baseline;
-}
-#else
-process_fn pick_process() { return process_baseline; }
 #endif
+
+rs_process_fn pick_process(int level) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (level >= CORE_ISA_AVX2) return process_avx2;
+#endif
+    (void)level;
+    return process_baseline;
+}
 
 // Chosen during static initialisation, so the feeding thread never waits on
 // a first-use guard.
-const process_fn chosen_process = pick_process();
+const rs_process_fn chosen_process = pick_process(core_isa_level());
 
 }  // namespace
 
@@ -363,3 +364,5 @@ int rs_process(rs_resampler* rs, const double* input, int n, double* output, int
 
     return (chosen_process != nullptr ? chosen_process : process_baseline)(rs, input, n, output);
 }
+
+rs_process_fn rs_process_kernel(int level) { return core_isa_supported(level) ? pick_process(level) : nullptr; }

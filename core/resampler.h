@@ -49,3 +49,12 @@ std::int64_t rs_output_count(const rs_resampler* rs, int n);
 // null input with positive n; CORE_ERR_SPACE (nothing changed) when the
 // capacity, 0 for a null output, is below rs_output_count.
 int rs_process(rs_resampler* rs, const double* input, int n, double* output, int capacity);
+
+// The kernel of rs_process for a converting resampler (not 48 kHz): n > 0
+// inputs into output, which has room for rs_output_count(rs, n) values;
+// returns the number of outputs.
+typedef int (*rs_process_fn)(rs_resampler* rs, const double* input, int n, double* output);
+
+// The kernel rs_process uses at a processor level (isa.h); null when the
+// processor lacks the level. For tests that compare the kernels of all levels.
+rs_process_fn rs_process_kernel(int level);

@@ -1,5 +1,7 @@
 #include "true_peak.h"
 
+#include "isa.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -69,8 +71,6 @@ inline __attribute__((always_inline)) double run_max_body(const double* buf, int
     return m;
 }
 
-typedef double (*run_max_fn)(const double*, int, double);
-
 double run_max_baseline(const double* buf, int n, double m) { return run_max_body<v2d, 2>(buf, n, m); }
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
@@ -84,21 +84,20 @@ __attribute__((target("avx2,fma,avx512f"), optimize("fp-contract=fast"))) double
                                                                                                 int n, double m) {
     return run_max_body<v8d, 8>(buf, n, m);
 }
+#endif
 
-run_max_fn pick_run_max() {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return run_max_avx512;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return run_max_avx2;
+true_peak_run_max_fn pick_run_max(int level) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    if (level >= CORE_ISA_AVX512) return run_max_avx512;
+    if (level >= CORE_ISA_AVX2) return run_max_avx2;
+#endif
+    (void)level;
     return run_max_baseline;
 }
-#else
-run_max_fn pick_run_max() { return run_max_baseline; }
-#endif
 
 // Chosen during static initialisation, so the feeding thread never waits on
 // a first-use guard.
-const run_max_fn chosen_run_max = pick_run_max();
+const true_peak_run_max_fn chosen_run_max = pick_run_max(core_isa_level());
 
 }  // namespace
 
@@ -128,4 +127,8 @@ void true_peak_run(const true_peak_table* table, const double* samples, int coun
         *index = 0;
     }
     *maximum = m;
+}
+
+true_peak_run_max_fn true_peak_run_max_kernel(int level) {
+    return core_isa_supported(level) ? pick_run_max(level) : nullptr;
 }

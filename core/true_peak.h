@@ -47,6 +47,15 @@ void true_peak_step(const true_peak_table* table, double sample, double* history
 void true_peak_run(const true_peak_table* table, const double* samples, int count, double* history,
                    std::int32_t* index, double* maximum);
 
+// The kernel of true_peak_run for the table of index 1: the largest phase
+// magnitude of the outputs [0, n) of buf (the 11 samples before the run,
+// oldest first, then the n samples of the run) and maximum.
+typedef double (*true_peak_run_max_fn)(const double* buf, int n, double maximum);
+
+// The kernel true_peak_run uses at a processor level (isa.h); null when the
+// processor lacks the level. For tests that compare the kernels of all levels.
+true_peak_run_max_fn true_peak_run_max_kernel(int level);
+
 // --- the folded form, for feeding paths that interpolate many samples ---
 //
 // The table is symmetric: phase 3 is phase 0 reversed and phase 2 is phase 1

@@ -15,6 +15,20 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+# The core's tests once more at each kernel level this processor has
+# (VANALUME_CORE_ISA), so that every vector variant runs, not only the best.
+flags=" $(grep -m1 '^flags' /proc/cpuinfo || true) "
+cpu_has() { [[ $flags == *" $1 "* ]]; }
+levels="baseline"
+if cpu_has avx2 && cpu_has fma; then
+  levels="$levels avx2"
+  if cpu_has avx512f && cpu_has avx512vl; then levels="$levels avx512"; fi
+fi
+for level in $levels; do
+  echo "Core tests at kernel level $level"
+  VANALUME_CORE_ISA=$level ctest --test-dir build --output-on-failure -j"$jobs" -L '^core$'
+done
+
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANALUME_SANITIZER=thread
 cmake --build build-tsan -j"$jobs" --target test_core test_plugin
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --test-dir build-tsan --output-on-failure -j"$jobs"
