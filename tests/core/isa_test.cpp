@@ -256,11 +256,13 @@ TEST_P(KernelLevel, PpmProcessMatchesBaselineExactly) {
         int rate, channels;
         bool oversample, hold_forever;
     };
+    // Every mode, with and without oversampling, in one-pair and three-pair
+    // (six-channel) groups.
     const Case cases[] = {
-        {PPM_PRESET_DIN, 48000, 2, true, false},  {PPM_PRESET_BBC, 44100, 1, true, false},
+        {PPM_PRESET_DIN, 48000, 2, true, false},  {PPM_PRESET_BBC, 44100, 1, false, false},
         {PPM_PRESET_EBU, 96000, 6, true, true},   {PPM_PRESET_NORDIC, 8000, 6, false, false},
-        {-1, 48000, 2, false, false},             {-1, 192000, 6, true, false},
-        {-1, 768000, 1, false, true},
+        {-1, 48000, 2, false, false},             {-1, 22050, 6, false, true},
+        {-1, 192000, 6, true, false},             {-1, 768000, 1, true, true},
     };
     std::vector<std::vector<float>> x;
     for (unsigned c = 0; c < PPM_MAX_CHANNELS; ++c) x.push_back(test_signal(60000, 10 + c));
