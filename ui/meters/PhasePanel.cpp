@@ -252,17 +252,20 @@ void PhasePanel::paintGoniometer(juce::Graphics& g, juce::Rectangle<float> area,
     {
         const float d = half * 0.70710677f;
         const float dashes[2] = {3.0f, 3.0f};
-        // Both dashed diagonals as one path: one fill instead of one per dash;
-        // kept while the square stays where it is.
+        // Both dashed diagonals in one path: one fill instead of one per dash;
+        // kept while the square stays where it is. Each diagonal is dashed on
+        // its own: JUCE's dasher carries a dash that is on at the end of one
+        // sub-path over the jump to the next one, as a solid line.
         if (dashedFor != juce::Rectangle<float>(cx, cy, d, 0.0f) || dashedDiagonals.isEmpty()) {
-            juce::Path diagonals;
-            diagonals.startNewSubPath(cx - d, cy - d);
-            diagonals.lineTo(cx + d, cy + d);
-            diagonals.startNewSubPath(cx + d, cy - d);
-            diagonals.lineTo(cx - d, cy + d);
+            const juce::PathStrokeType stroke(1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt);
             dashedDiagonals.clear();
-            juce::PathStrokeType(1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt)
-                .createDashedStroke(dashedDiagonals, diagonals, dashes, 2);
+            for (const float sign : {1.0f, -1.0f}) {
+                juce::Path diagonal, dashed;
+                diagonal.startNewSubPath(cx - sign * d, cy - d);
+                diagonal.lineTo(cx + sign * d, cy + d);
+                stroke.createDashedStroke(dashed, diagonal, dashes, 2);
+                dashedDiagonals.addPath(dashed);
+            }
             dashedFor = {cx, cy, d, 0.0f};
         }
         g.setColour(th.plotGrid.withAlpha((juce::uint8)204));

@@ -356,6 +356,32 @@ TEST(PhasePanel, GoniometerPointsAndTheirBrightness) {
     EXPECT_EQ(img.getPixelAt(100, 150), theme().plotGrid);  // vertical axis
 }
 
+// Each dashed diagonal ends at the circle: nothing joins the right-hand ends
+// of the two (sides of 6k + 2 end both with a dash that is on). The column
+// through those ends, between them and clear of the circle, the horizontal
+// axis and the labels, shows the bare track.
+TEST(PhasePanel, DiagonalsAreDashedApart) {
+    for (const int side : {332, 286}) {
+        PhasePanel panel;
+        juce::Image img(juce::Image::ARGB, side, side, true);
+        {
+            juce::Graphics g(img);
+            panel.paintGoniometer(g, {0.0f, 0.0f, (float)side, (float)side}, 1.0f);
+        }
+        const float half = (float)side / 2.0f, d = half * 0.70710677f;
+        const int x = (int)std::lround(half + d);
+        int marked = 0;
+        for (int y = (int)(half - d) + 6; y <= (int)(half + d) - 6; ++y)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (std::abs((float)y - half) > 2.0f && img.getPixelAt(x + dx, y) != theme().meterTrack) ++marked;
+        EXPECT_EQ(marked, 0) << "side " << side;
+        // The diagonals themselves are there: dashes near their ends.
+        int dashes = 0;
+        for (int k = 4; k < 20; ++k) dashes += img.getPixelAt(x - k, (int)std::lround(half + d) - k) != theme().meterTrack;
+        EXPECT_GT(dashes, 4) << "side " << side;
+    }
+}
+
 // The points' blending gives exactly what JUCE's own pixel blend gives, over
 // every kind of destination (empty, translucent, opaque) and coverage.
 TEST(PhasePanel, PointBlendMatchesJuceBlend) {
