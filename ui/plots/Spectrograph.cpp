@@ -199,22 +199,31 @@ void Spectrograph::draw(juce::Graphics& g, juce::Rectangle<int> plot, float scal
     const int newest = static_cast<int>((rowsWritten - 1) % rows);  // image line of the newest row
     const float u = 1.0f / scale;
     const auto R = plot.toFloat();
-    const float fresh = static_cast<float>(newest + 1);  // lines 0..newest: the newer part of the ring
-    const bool wrapped = newest < rows - 1 && !trim;     // lines newest+1..rows-1: the older part
+    const bool wrapped = newest < rows - 1 && !trim;  // lines newest+1..rows-1: the older part
     // Every line drawn is written (the ring is full, or only the written
     // lines are drawn): the opaque copy gives the same pixels.
     const auto& source = writtenOnly && (full || trim) && opaqueImage.isValid() ? opaqueImage : image;
+    // Where a part of the ring starts, from the newest edge: `lines` image
+    // lines before it (worked out in image lines, so the oldest line's edge
+    // is the same whichever line is the newest).
+    const auto before = [&](float edge, int lines) { return (edge * scale - static_cast<float>(lines)) / scale; };
+    const int olderLines = wrapped ? rows - 1 - newest : 0;
     juce::Graphics::ScopedSaveState saved(g);
     g.reduceClipRegion(plot);
     g.setImageResamplingQuality(juce::Graphics::lowResamplingQuality);
     g.setOpacity(1.0f);
     if (!horizontal) {
         // Time runs upward: line newest ends at the bottom edge, older lines
-        // above it, the wrapped part above those. Translations only.
-        const float top = R.getBottom() - fresh * u;
+        // above it, the wrapped part above those. Translations only. The
+        // wrapped part is an image of its own: a device pixel that the plot's
+        // top edge cuts is sampled above that edge, where an image fill takes
+        // the image's own edge line (the oldest row), and the whole ring
+        // would give the line above it, the newest row.
+        const float top = before(R.getBottom(), newest + 1);
         g.drawImageTransformed(source, juce::AffineTransform(u, 0.0f, R.getX(), 0.0f, u, top));
-        if (wrapped)
-            g.drawImageTransformed(source, juce::AffineTransform(u, 0.0f, R.getX(), 0.0f, u, top - static_cast<float>(rows) * u));
+        if (olderLines > 0)
+            g.drawImageTransformed(source.getClippedImage({0, newest + 1, source.getWidth(), olderLines}),
+                                   juce::AffineTransform(u, 0.0f, R.getX(), 0.0f, u, before(R.getBottom(), rows)));
         return;
     }
     // Time runs to the right and frequency upward: image x becomes a mirrored
@@ -222,18 +231,26 @@ void Spectrograph::draw(juce::Graphics& g, juce::Rectangle<int> plot, float scal
     // corner, which along a mirrored axis is the boundary to the next image
     // pixel, so the mirrored translation is one image pixel (u) earlier, and
     // each draw fills exactly the device pixels its part of the ring covers.
+    // Such a fill repeats the image: a device pixel that the plot's left
+    // edge cuts is sampled left of that edge, where the ring goes on with
+    // the newest row. So the oldest line's part (and as many lines as one
+    // device pixel spans), with whatever lies left of it, is drawn from the
+    // oldest line alone, an image of one line that every sample finds.
     const float height = std::min(static_cast<float>(image.getWidth()) * u, R.getHeight());
-    const float left = R.getRight() - fresh * u;
-    const auto fill = [&](float x0, juce::Rectangle<float> area) {
-        area = area.getIntersection(R);
+    const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int edgeLines = physical > 0.0f ? std::max(1, static_cast<int>(std::ceil(scale / physical - 0.001f))) : 1;
+    const float left = before(R.getRight(), newest + 1);
+    const auto fill = [&](const juce::Image& lines, float x0, float x1, float end) {
+        const auto area = juce::Rectangle<float>(x1, R.getBottom() - height, end - x1, height).getIntersection(R);
         if (area.isEmpty()) return;
-        g.setFillType(juce::FillType(source, juce::AffineTransform(0.0f, u, x0, -u, 0.0f, R.getBottom() - u)));
+        g.setFillType(juce::FillType(lines, juce::AffineTransform(0.0f, u, x0, -u, 0.0f, R.getBottom() - u)));
         g.fillRect(area);
     };
-    fill(left, {left, R.getBottom() - height, fresh * u, height});
-    if (wrapped) {
-        const float older = static_cast<float>(rows - 1 - newest) * u;
-        fill(left - static_cast<float>(rows) * u, {left - older, R.getBottom() - height, older, height});
+    fill(source, left, left, R.getRight());
+    if (olderLines > 0) {
+        const float oldest = before(R.getRight(), rows), edge = before(R.getRight(), rows - edgeLines);
+        fill(source, before(R.getRight(), rows + newest + 1), edge, left);
+        fill(source.getClippedImage({0, newest + 1, source.getWidth(), 1}), oldest, R.getX(), edge);
     }
 }
 

@@ -3,7 +3,8 @@
 // fall due by time (seconds shown / rows); row k is image line k mod rows.
 // The newest row sits at the bottom of a vertical spectrograph and at the
 // right edge of a horizontal one. The image is never scrolled: a paint draws
-// it at most twice, in a vertical spectrograph as plain translated copies
+// it in at most two parts (a horizontal one draws its oldest line once more
+// at the far edge), in a vertical spectrograph as plain translated copies
 // (the renderer's fast path).
 #pragma once
 

@@ -459,6 +459,80 @@ TEST(PlotView, SpectrographImageSize) {
     EXPECT_GT(v.view.spectrograph.pixelFraction.back(), 0.8f);
 }
 
+// The spectrograph's far edge (the top of a vertical one, the left of a
+// horizontal one) shows its oldest row however the image meets the device
+// pixels: with the plot view placed in a content component scaled by the
+// window size, as the editor places it, after 14 s of silence and 1.5 s of
+// noise on a 12 s picture, the older part of the plot and everything beyond
+// it is painted exactly as after silence alone, while the newest rows show
+// the noise. The view's top at 58 or 59 points puts the plot's edges into
+// device pixels at most of these scales.
+TEST(PlotView, SpectrographFarEdgeShowsTheOldestRow) {
+    auto snap = bandSnapshot();
+    snap->framePeriod = 0.0341;
+    auto column = std::make_unique<SpectrographColumn>();
+    column->bandLayoutGeneration = snap->bandLayoutGeneration;
+    column->bandCount = snap->bandCount;
+    column->channelCount = 2;
+    struct Case {
+        int viewTop;
+        bool horizontal;
+        float windowSize, display;
+    };
+    std::vector<Case> cases;
+    for (const int viewTop : {58, 59})
+        for (const bool horizontal : {false, true})
+            for (const auto& [windowSize, display] : {std::pair{0.75f, 1.0f}, {1.0f, 1.0f}, {1.25f, 1.0f}, {1.5f, 1.0f},
+                                                     {0.75f, 2.0f}, {1.0f, 2.0f}, {1.25f, 2.0f}})
+                cases.push_back({viewTop, horizontal, windowSize, display});
+    for (const auto& c : cases) {
+        const float k = c.windowSize * c.display;
+        SCOPED_TRACE("scale " + juce::String(k) + (c.horizontal ? " horizontal" : " vertical") + ", view top " +
+                     juce::String(c.viewTop));
+        const auto paint = [&](double noiseSeconds) {
+            juce::Component window, content;
+            PlotView view;
+            auto o = view.options;
+            o.horizontalSpectrograph = c.horizontal;
+            view.setOptions(o);
+            view.snapshot = snap.get();
+            view.spectrumArrived();
+            content.setBounds(0, 0, 1120, 680);
+            content.addAndMakeVisible(view);
+            view.setBounds(13, c.viewTop, 761, 407);
+            content.setTransform(juce::AffineTransform::scale(c.windowSize));
+            window.setSize(juce::roundToInt(1120.0f * c.windowSize), juce::roundToInt(680.0f * c.windowSize));
+            window.addAndMakeVisible(content);
+            // The first paint sizes the image; the rows then fall due one by one.
+            window.createComponentSnapshot(window.getLocalBounds(), true, c.display);
+            for (int i = 0; i * 0.0341 < 14.0 + noiseSeconds; ++i) {
+                const float level = i * 0.0341 < 14.0 ? -150.0f : -10.0f;
+                for (int b = 0; b < column->bandCount; ++b) column->level[0][b] = column->level[1][b] = level;
+                view.spectrograph.pushColumn(*column);
+            }
+            EXPECT_NE(view.spectrograph.rowsWritten % view.spectrograph.rows, 0);  // the ring has wrapped
+            auto image = window.createComponentSnapshot(window.getLocalBounds(), true, c.display);
+            return std::make_pair(image, (view.spectrographPlot + view.getPosition()).toFloat() * k);
+        };
+        const auto [noise, plot] = paint(1.5);
+        const auto silence = paint(0.0).first;
+        const juce::Image::BitmapData a(noise, juce::Image::BitmapData::readOnly),
+            b(silence, juce::Image::BitmapData::readOnly);
+        int far = 0, near = 0;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                if (a.getPixelColour(x, y) == b.getPixelColour(x, y)) continue;
+                const bool older = c.horizontal ? y >= plot.getY() - 1.0f && x < plot.getX() + plot.getWidth() / 3.0f
+                                                : y < plot.getY() + plot.getHeight() / 3.0f;
+                far += older;
+                near += c.horizontal ? x == static_cast<int>(plot.getRight()) - 2
+                                     : y == static_cast<int>(plot.getBottom()) - 2;
+            }
+        EXPECT_EQ(far, 0);
+        EXPECT_GT(near, static_cast<int>((c.horizontal ? plot.getHeight() : plot.getWidth()) / 2.0f));
+    }
+}
+
 TEST(PlotView, ReadoutBox) {
     View v;
     auto snap = bandSnapshot();
