@@ -19,10 +19,16 @@ bool atDefaultLevels(float lo, float hi, const SpectrumOptions& o) {
 }
 }  // namespace
 
+namespace {
+// The frequency strip's hit zone (its first rule).
+bool onFrequencyStrip(const PlotView& v, juce::Point<float> p) {
+    return !v.strip.isEmpty() && v.strip != v.timeStrip && p.x >= v.plotLeft - 6 && p.x <= v.plotRight + 6 &&
+           p.y >= v.strip.getY() - 3 && p.y <= v.strip.getBottom() + 3;
+}
+}  // namespace
+
 HitZone PlotView::getHitZone(juce::Point<float> p) const {
-    if (!strip.isEmpty() && strip != timeStrip && p.x >= plotLeft - 6 && p.x <= plotRight + 6 &&
-        p.y >= strip.getY() - 3 && p.y <= strip.getBottom() + 3)
-        return frequencyAxis;
+    if (onFrequencyStrip(*this, p)) return frequencyAxis;
     if (!spectrumPlot.isEmpty() && p.x < plotLeft && p.y >= spectrumPlot.getY() - 4 && p.y <= spectrumPlot.getBottom() + 4)
         return levelAxis;
     if (options.horizontalSpectrograph && !spectrographPlot.isEmpty() && p.x < plotLeft &&
@@ -40,8 +46,8 @@ bool PlotView::isInPlot(juce::Point<float> p) const {
 void PlotView::updateCursor(juce::Point<float> p) {
     switch (getHitZone(p)) {
         case frequencyAxis:
-            setMouseCursor(p.x < plotLeft ? juce::MouseCursor::UpDownResizeCursor
-                                          : juce::MouseCursor::LeftRightResizeCursor);
+            setMouseCursor(onFrequencyStrip(*this, p) ? juce::MouseCursor::LeftRightResizeCursor
+                                                      : juce::MouseCursor::UpDownResizeCursor);
             break;
         case levelAxis:
             setMouseCursor(juce::MouseCursor::UpDownResizeCursor);
@@ -107,11 +113,16 @@ void PlotView::pressAt(juce::Point<float> p, bool alt) {
 void PlotView::beginAxisDrag(HitZone zone, juce::Point<float> p, bool alt) {
     pressPoint = currentPoint = p;
     if (zone == frequencyAxis) {
+        // The strip (its hit zone reaches a little beyond the plot) selects
+        // along x from the nearest point of the plot; left of a horizontal
+        // spectrograph's rows, the selection runs along y.
+        const bool onStrip = onFrequencyStrip(*this, p);
         dragMode = selectFrequency;
-        dragOnVerticalAxis = p.x < plotLeft;
+        dragOnVerticalAxis = !onStrip;
         startSplit = split;
-        splitPending = p.x >= plotLeft && !spectrumArea.isEmpty() && !spectrographArea.isEmpty();
-        anchorHz = endHz = p.x < plotLeft ? yToFrequency(p.y) : xToFrequency(p.x);
+        splitPending = onStrip && !spectrumArea.isEmpty() && !spectrographArea.isEmpty();
+        anchorHz = endHz = onStrip ? xToFrequency(std::clamp(p.x, static_cast<float>(plotLeft), static_cast<float>(plotRight)))
+                                   : yToFrequency(p.y);
     } else if (zone == levelAxis && alt) {
         dragMode = panLevel;
         std::tie(startLoDb, startHiDb) = shownLevelRange();

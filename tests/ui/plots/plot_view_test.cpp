@@ -236,6 +236,57 @@ TEST(PlotView, SelectionDragsSnapAndThreshold) {
     EXPECT_NEAR(v.view.hiDb, -20.0f, 0.01f);
 }
 
+juce::MouseEvent mouseAt(juce::Component& c, juce::Point<float> p) {
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, {},
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                            juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                            juce::MouseInputSource::defaultTiltY, &c, &c, now, p, now, 1, false);
+}
+
+// The strip's hit zone reaches 6 px left of the plot: a drag from there
+// selects along the frequency axis as one from the plot's left edge does,
+// with the strip's cursor, whichever views share the strip and however the
+// spectrograph runs.
+TEST(PlotView, StripDragFromLeftOfThePlot) {
+    auto snap = bandSnapshot();
+    struct Layout {
+        bool spectrograph, horizontal;
+    };
+    for (const auto layout : {Layout{true, false}, Layout{true, true}, Layout{false, false}}) {
+        SCOPED_TRACE(juce::String("spectrograph ") + (layout.spectrograph ? "shown" : "hidden") +
+                     (layout.horizontal ? ", horizontal" : ""));
+        const auto drag = [&](float offset) {
+            auto v = std::make_unique<View>();
+            auto o = v->view.options;
+            o.showSpectrograph = layout.spectrograph;
+            o.horizontalSpectrograph = layout.horizontal;
+            v->view.setOptions(o);
+            v->view.snapshot = snap.get();
+            v->view.spectrumArrived();
+            auto& view = v->view;
+            const float y = static_cast<float>(view.strip.getCentreY());
+            const juce::Point<float> from(static_cast<float>(view.plotLeft) + offset, y),
+                to(view.frequencyToX(2000.0), y);
+            view.mouseMove(mouseAt(view, from));
+            EXPECT_EQ(view.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::LeftRightResizeCursor));
+            view.mouseDown(mouseAt(view, from));
+            view.mouseDrag(mouseAt(view, {from.x + 40.0f, y}));
+            EXPECT_EQ(view.dragMode, selectFrequency);
+            EXPECT_DOUBLE_EQ(view.anchorHz, 20.0);
+            view.mouseDrag(mouseAt(view, to));
+            view.mouseUp(mouseAt(view, to));
+            return v;
+        };
+        const auto fromEdge = drag(0.0f), fromZone = drag(-3.0f);
+        ASSERT_EQ(fromEdge->calls, 1);
+        EXPECT_EQ(fromZone->calls, 1);
+        EXPECT_DOUBLE_EQ(fromZone->view.loHz, fromEdge->view.loHz);
+        EXPECT_DOUBLE_EQ(fromZone->view.hiHz, fromEdge->view.hiHz);
+        EXPECT_LT(fromZone->view.hiHz, 2500.0);
+    }
+}
+
 TEST(PlotView, SplitDrag) {
     View v;
     // Down 4 px and across 2: the strip drag becomes a split move.
