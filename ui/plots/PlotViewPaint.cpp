@@ -19,6 +19,14 @@ namespace {
 
 bool clipIsEmpty(juce::Graphics& g) { return g.getClipBounds().isEmpty(); }
 
+// The context maps points onto whole device pixels at the given scale and
+// clips to rectangles: where the shortcuts that write, or leave out, whole
+// device pixels paint what the plain way paints.
+bool onDevicePixels(juce::Graphics& g, float scale) {
+    const auto device = DevicePixels::of(g);
+    return device && static_cast<float>(device->scale()) == scale;
+}
+
 // A rectangle whose edges lie on device pixels, in device pixels.
 juce::Rectangle<int> deviceRect(juce::Rectangle<float> r, float s) {
     const int x0 = static_cast<int>(std::lround(r.getX() * s)), y0 = static_cast<int>(std::lround(r.getY() * s));
@@ -86,10 +94,11 @@ int fftPieceColumns(int columns, int piece) {
 void PlotView::paint(juce::Graphics& g) {
     const double start = juce::Time::getMillisecondCounterHiRes();
     const float scale = deviceScale(g);
-    const float physical = g.getInternalContext().getPhysicalPixelScaleFactor();
     const bool bars = layoutBars(scale);
-    barsOpaque = bars && fastPaths && !barsOverlap && (physical == 1.0f || physical == 2.0f) && physical == scale &&
-                 theme->panelFill.isOpaque() && theme->plotGrid.isOpaque();
+    // Opaque bars are whole device pixels: only where the context maps points
+    // onto them exactly and clips to rectangles.
+    barsOpaque = bars && fastPaths && !barsOverlap && onDevicePixels(g, scale) && theme->panelFill.isOpaque() &&
+                 theme->plotGrid.isOpaque();
     {
         // The spectrograph fills its own plot; opaque bars cover their part
         // of the spectrum plot, which is filled around them.
@@ -693,7 +702,7 @@ void PlotView::paintSpectrograph(juce::Graphics& g, float s) {
     const auto& P = spectrographPlot;
     const auto R = P.toFloat();
     if (options.spectrumAvailable) {
-        spectrograph.draw(g, P, s, options.horizontalSpectrograph, fastPaths);
+        spectrograph.draw(g, P, s, options.horizontalSpectrograph, fastPaths && onDevicePixels(g, s));
     } else {
         g.setColour(theme->meterTrack);
         g.fillRect(P);

@@ -1,13 +1,17 @@
 // Plot view painting: the fast paths paint the same pixels as the plain
 // ones (translucent bars blended one by one, the whole spectrograph image
 // drawn over its base fill), at one, one and a half and two device pixels
-// per point; the view's own line rasteriser draws what the stroke draws.
+// per point, at half a device pixel's offset and under a clip that is no
+// rectangle; the view's own line rasteriser draws what the stroke draws.
 #include "ui/plots/PlotView.h"
 
 #include "fixtures/PlotFixtures.h"
 #include "ui/Theme.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
 
 namespace vanalume {
 namespace {
@@ -30,6 +34,29 @@ int largestDifference(const juce::Image& a, const juce::Image& b) {
                               std::abs(p.getBlue() - q.getBlue()), std::abs(p.getAlpha() - q.getAlpha())});
         }
     return worst;
+}
+
+// Where the view paints: a plain component snapshot, or a context at a half
+// device pixel offset, or one clipped to an ellipse across the plots (both
+// places where the view cannot write whole device pixels itself).
+enum class Context { snapshot, halfPixel, ellipse };
+
+juce::Image paintIn(PlotView& view, float scale, Context context) {
+    if (context == Context::snapshot) return view.createComponentSnapshot(view.getLocalBounds(), true, scale);
+    juce::Image image(juce::Image::ARGB, static_cast<int>(std::ceil(static_cast<float>(view.getWidth()) * scale)) + 1,
+                      static_cast<int>(std::ceil(static_cast<float>(view.getHeight()) * scale)) + 1, true,
+                      juce::SoftwareImageType());
+    juce::Graphics g(image);
+    if (context == Context::halfPixel) {
+        g.addTransform(juce::AffineTransform::scale(scale).translated(0.5f, 0.5f));
+    } else {
+        g.addTransform(juce::AffineTransform::scale(scale));
+        juce::Path ellipse;
+        ellipse.addEllipse(view.getLocalBounds().toFloat().reduced(20.0f, 10.0f));
+        g.reduceClipRegion(ellipse);
+    }
+    view.paintEntireComponent(g, true);
+    return image;
 }
 
 struct Case {
@@ -69,13 +96,18 @@ TEST(PlotPaint, FastPathsPaintTheSamePixels) {
         for (const auto& column : f.columns) view.spectrograph.pushColumn(column);
         if (c.levelZoom) view.setZoomState(ZoomState{100.0, 8000.0, true, -55.0f, -40.0f, 0.6f});
         if (c.hoverHz > 0.0) view.setHoverFrequency(c.hoverHz);
-        for (const float scale : {1.0f, 1.5f, 2.0f}) {
+        const std::pair<float, Context> contexts[] = {
+            {1.0f, Context::snapshot},  {1.5f, Context::snapshot}, {2.0f, Context::snapshot},
+            {1.0f, Context::halfPixel}, {2.0f, Context::halfPixel}, {1.0f, Context::ellipse},
+            {2.0f, Context::ellipse}};
+        for (const auto& [scale, context] : contexts) {
             view.fastPaths = false;
-            const auto reference = view.createComponentSnapshot(view.getLocalBounds(), true, scale);
+            const auto reference = paintIn(view, scale, context);
             view.fastPaths = true;
-            const auto fast = view.createComponentSnapshot(view.getLocalBounds(), true, scale);
+            const auto fast = paintIn(view, scale, context);
             EXPECT_LE(largestDifference(reference, fast), 1) << "bands " << c.bands << " width " << c.width
-                                                            << " scale " << scale;
+                                                            << " scale " << scale << " context "
+                                                            << static_cast<int>(context);
         }
     }
 }
