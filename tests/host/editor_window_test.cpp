@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <thread>
@@ -53,6 +54,19 @@ private:
     std::thread thread;
 };
 
+// Pumps the message loop until the condition holds, for at most the time
+// limit, which is generous: on a loaded machine a window may take seconds to
+// be mapped and painted. True when the condition held.
+bool pumpUntil(const std::function<bool()>& condition, double limitMs = 30000.0) {
+    auto* messages = juce::MessageManager::getInstance();
+    const double end = juce::Time::getMillisecondCounterHiRes() + limitMs;
+    while (!condition()) {
+        if (juce::Time::getMillisecondCounterHiRes() > end) return false;
+        messages->runDispatchLoopUntil(10);
+    }
+    return true;
+}
+
 TEST(EditorWindow, OpensAndCloses20TimesWhileAudioRuns) {
     if (!x11::displayAvailable()) GTEST_SKIP() << "no X display (the test runs under xvfb-run)";
     x11::ignoreErrors();
@@ -77,14 +91,14 @@ TEST(EditorWindow, OpensAndCloses20TimesWhileAudioRuns) {
         // size, showing the editor: the window's background and a panel's fill.
         x11::Size shown;
         unsigned int background = 0, panel = 0;
-        for (int k = 0; k < 200 && !(background == 0x15171au && panel == 0x1c1f23u); ++k) {
-            messages->runDispatchLoopUntil(10);
+        pumpUntil([&] {
             if (auto* peer = editor->getPeer()) {
                 shown = x11::largestViewableDescendant(peer->getNativeHandle());
                 background = x11::pixelAt(peer->getNativeHandle(), 600, 50);
                 panel = x11::pixelAt(peer->getNativeHandle(), 25, 300);
             }
-        }
+            return background == 0x15171au && panel == 0x1c1f23u;
+        });
         EXPECT_EQ(editor->getWidth(), 1120);
         EXPECT_EQ(editor->getHeight(), 680);
         EXPECT_EQ(shown.width, editor->getWidth());
@@ -123,21 +137,28 @@ TEST(EditorWindow, FivePointOneSessionWithEveryToolShown) {
     editor->setVisible(true);
     editor->addToDesktop(0);
     auto* messages = juce::MessageManager::getInstance();
-    for (int k = 0; k < 150 && audio.blocks.load() < 300; ++k) messages->runDispatchLoopUntil(10);
-    messages->runDispatchLoopUntil(200);  // a few refresh ticks with readings
-
-    auto* peer = editor->getPeer();
-    ASSERT_NE(peer, nullptr);
-    const auto shown = x11::largestViewableDescendant(peer->getNativeHandle());
-    EXPECT_EQ(shown.width, editor->getWidth());
-    EXPECT_EQ(shown.height, editor->getHeight());
-    EXPECT_EQ(x11::pixelAt(peer->getNativeHandle(), 600, 50), 0x15171au);
+    // The audio runs a while, then the window shows the editor with readings.
     // Every part of the window is painted: a coarse grid over the panels finds
     // the panels' fills, the meters' colours and the plots' traces, not one
     // flat colour.
+    x11::Size shown;
+    unsigned int background = 0;
     std::set<unsigned int> colours;
-    for (int y = 60; y < editor->getHeight() - 10; y += 37)
-        for (int x = 20; x < editor->getWidth() - 10; x += 41) colours.insert(x11::pixelAt(peer->getNativeHandle(), x, y));
+    pumpUntil([&] {
+        auto* peer = editor->getPeer();
+        if (audio.blocks.load() < 300 || peer == nullptr) return false;
+        shown = x11::largestViewableDescendant(peer->getNativeHandle());
+        background = x11::pixelAt(peer->getNativeHandle(), 600, 50);
+        if (background != 0x15171au) return false;
+        colours.clear();
+        for (int y = 60; y < editor->getHeight() - 10; y += 37)
+            for (int x = 20; x < editor->getWidth() - 10; x += 41)
+                colours.insert(x11::pixelAt(peer->getNativeHandle(), x, y));
+        return colours.size() > 12u && colours.count(0xFFFFFFFFu) == 0u;
+    });
+    EXPECT_EQ(shown.width, editor->getWidth());
+    EXPECT_EQ(shown.height, editor->getHeight());
+    EXPECT_EQ(background, 0x15171au);
     EXPECT_GT(colours.size(), 12u);
     EXPECT_EQ(colours.count(0xFFFFFFFFu), 0u);
 
