@@ -1,7 +1,8 @@
 // Pictures of the whole editor in its layouts: the defaults, every tool,
-// plots only, meters only (normal and compact), no tool, Auto meters on a
-// short window, 5.1, Daylight, and the Window sizes 75 % and 150 %, each with
-// a sine and noise played through the processor.
+// plots only, meters only (normal and compact), every tool with compact
+// meters, no tool, Auto meters on a short window, 5.1, Daylight, and the
+// Window sizes 75 %, 125 % and 150 %, each with a sine and noise played
+// through the processor.
 #include "render/Render.h"
 
 #include "fixtures/editor_fixtures.h"
@@ -54,7 +55,12 @@ VANALUME_RENDER(editor) {
         v.setSetting(rowAccent, 3);
     });
     picture(ctx, "editor-mono", 1, [](ViewState& v) { v.show[toolPhase] = true; });
+    picture(ctx, "editor-every-tool-compact", 2, [](ViewState& v) {
+        v.show[toolPhase] = true;
+        v.setSetting(rowMeters, 2);
+    });
     picture(ctx, "editor-75", 2, [](ViewState& v) { v.setSetting(rowWindowSize, 0); });
+    picture(ctx, "editor-125", 2, [](ViewState& v) { v.setSetting(rowWindowSize, 2); });
     picture(ctx, "editor-150", 2, [](ViewState& v) { v.setSetting(rowWindowSize, 3); });
 }
 
