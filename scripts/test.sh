@@ -3,8 +3,9 @@
 # build (all tests, host tests included), then the concurrency tests under
 # ThreadSanitizer and the fuzz tests under AddressSanitizer + UBSan, and last
 # the two plug-in validators on the Release bundle (scripts/validate.sh) when
-# they are present: $VANALUME_VALIDATORS, else ../shared/tools/validators
-# beside the repository. Without them it says that they were skipped.
+# they are present: $VANALUME_VALIDATORS, else the nearest
+# shared/tools/validators in a folder above the repository. Without them it
+# says that they were skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh

@@ -4,45 +4,63 @@
 # strictness 10 with its editor tests under a virtual X display.
 #
 #   scripts/validate.sh [VALIDATORS_DIR] [BUNDLE]
+#   scripts/validate.sh --where [VALIDATORS_DIR]
 #
 # VALIDATORS_DIR holds the binaries `vst3-validator` and `pluginval`; it may
-# also be given as $VANALUME_VALIDATORS. When neither is given, the folder
-# ../shared/tools/validators beside the repository is used, then
-# /work/shared/tools/validators. BUNDLE defaults to the Release build's
+# also be given as $VANALUME_VALIDATORS. When neither is given, the nearest
+# shared/tools/validators that holds both is used, looking in the folder
+# above the repository, then the one above that, and so on up to the root.
+# BUNDLE defaults to the Release build's
 # build/VanaLume_artefacts/Release/VST3/VanaLume.vst3 (or $VANALUME_BUNDLE).
 #
 # Exit status: 0 when both validators pass, 1 when one fails, 2 when the
 # validators or the bundle cannot be found. With --if-present and no folder
-# given, validators missing from the default places are reported as skipped
-# and the exit status is 0 (scripts/test.sh on machines without them); a
-# folder given explicitly must hold them.
+# given, validators not found are reported as skipped and the exit status is
+# 0 (scripts/test.sh on machines without them); a folder given explicitly
+# must hold them. --where only prints the validators' folder (status 2 when
+# there is none).
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 
 if_present=0
+where_only=0
 args=()
 for a in "$@"; do
   case "$a" in
     --if-present) if_present=1 ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --where) where_only=1 ;;
+    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) args+=("$a") ;;
   esac
 done
 
 has_validators() { [ -x "$1/vst3-validator" ] && [ -x "$1/pluginval" ]; }
 
+# The nearest shared/tools/validators holding both, in the folders above the
+# repository.
+nearest_validators() {
+  local parent
+  parent="$(dirname "$repo")"
+  while :; do
+    if has_validators "${parent%/}/shared/tools/validators"; then
+      echo "${parent%/}/shared/tools/validators"
+      return 0
+    fi
+    [ "$parent" = / ] && return 1
+    parent="$(dirname "$parent")"
+  done
+}
+
 dir="${args[0]:-${VANALUME_VALIDATORS:-}}"
 explicit=0
 [ -n "$dir" ] && explicit=1
 if [ -z "$dir" ]; then
-  for candidate in "$repo/../shared/tools/validators" /work/shared/tools/validators; do
-    if has_validators "$candidate"; then dir="$candidate"; break; fi
-  done
+  dir="$(nearest_validators || true)"
 fi
 
 if [ -z "$dir" ] || ! has_validators "$dir"; then
-  where="${dir:-$repo/../shared/tools/validators or /work/shared/tools/validators}"
-  if [ "$if_present" -eq 1 ] && [ "$explicit" -eq 0 ]; then
+  where="${dir:-shared/tools/validators in any folder above $repo}"
+  if [ "$if_present" -eq 1 ] && [ "$explicit" -eq 0 ] && [ "$where_only" -eq 0 ]; then
     echo "validate: SKIPPED: plug-in validators not found ($where); VST3 conformance NOT checked"
     exit 0
   fi
@@ -50,6 +68,10 @@ if [ -z "$dir" ] || ! has_validators "$dir"; then
   exit 2
 fi
 dir="$(cd "$dir" && pwd)"
+if [ "$where_only" -eq 1 ]; then
+  echo "$dir"
+  exit 0
+fi
 
 bundle="${args[1]:-${VANALUME_BUNDLE:-$repo/build/VanaLume_artefacts/Release/VST3/VanaLume.vst3}}"
 if [ ! -d "$bundle" ]; then
@@ -63,7 +85,7 @@ if ! command -v xvfb-run >/dev/null 2>&1; then
   exit 2
 fi
 
-logs="$(mktemp -d "${TMPDIR:-/tmp}/vanalume-validate.XXXXXX")"
+logs="$(mktemp -d -t vanalume-validate.XXXXXX)"
 trap 'rm -rf "$logs"' EXIT
 status=0
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -151,8 +152,9 @@ std::string read_all(const std::string& path) {
 class FftTrace : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/vanalume_fft_trace_XXXXXX";
-        const int fd = mkstemp(tmpl);
+        // In the system's temporary folder ($TMPDIR or the platform's own).
+        std::string tmpl = (std::filesystem::temp_directory_path() / "vanalume_fft_trace_XXXXXX").string();
+        const int fd = mkstemp(tmpl.data());
         ASSERT_GE(fd, 0);
         close(fd);
         path_ = tmpl;
