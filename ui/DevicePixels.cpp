@@ -1,15 +1,59 @@
 #include "ui/DevicePixels.h"
 
-#include "ui/JuceCompat.h"
-
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
 namespace vanalume {
 
+namespace {
+
+// The pixels under a graphics context that the software renderer draws
+// into: its target image, the clip as rectangles in that image's pixels and
+// the transform from the context's points to those pixels.
+struct SoftwareTarget {
+    juce::Image image;
+    const juce::RectangleList<int>* clip = nullptr;
+    juce::AffineTransform transform;
+};
+
+std::atomic<int> unavailableCount{0};
+
+#if JUCE_MAJOR_VERSION == 7
+// JUCE 7 offers no public way to these, so the renderer's current state is
+// read through its protected state stack; the types are those of JUCE 7's
+// juce_RenderingHelpers.h (JUCE 8 made ClipRegions a namespace). Empty when
+// the context is another renderer or its clip is not a list of rectangles
+// (a path or image clip).
+struct SoftwareRendererAccess : juce::LowLevelGraphicsSoftwareRenderer {
+    static constexpr auto stackMember = &SoftwareRendererAccess::stack;
+};
+
+std::optional<SoftwareTarget> softwareTarget(juce::Graphics& g) {
+    using State = juce::RenderingHelpers::SoftwareRendererSavedState;
+    using ListRegion = juce::RenderingHelpers::ClipRegions<State>::RectangleListRegion;
+    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*>(&g.getInternalContext());
+    if (renderer == nullptr) return std::nullopt;
+    const State* state = (renderer->*SoftwareRendererAccess::stackMember).operator->();
+    if (state == nullptr || state->clip == nullptr || !state->image.isValid()) return std::nullopt;
+    const auto* list = dynamic_cast<const ListRegion*>(state->clip.get());
+    if (list == nullptr) return std::nullopt;
+    return SoftwareTarget{state->image, &list->clip, state->transform.getTransform()};
+}
+#else
+// Other JUCE versions: no target; everything is drawn through the context.
+std::optional<SoftwareTarget> softwareTarget(juce::Graphics&) { return std::nullopt; }
+#endif
+
+}  // namespace
+
+DevicePixels::Unavailable::Unavailable() { unavailableCount.fetch_add(1); }
+DevicePixels::Unavailable::~Unavailable() { unavailableCount.fetch_sub(1); }
+
 std::optional<DevicePixels> DevicePixels::of(juce::Graphics& g) {
-    const auto target = compat::softwareTarget(g);
+    if (unavailableCount.load(std::memory_order_relaxed) > 0) return std::nullopt;
+    const auto target = softwareTarget(g);
     if (!target) return std::nullopt;
     const auto& t = target->transform;
     const float s = t.mat00;

@@ -1,6 +1,8 @@
 // Bridges to JUCE 7.0.5: the few places where the editor needs something the
 // framework of this platform spells differently or lacks. Everything that
-// depends on the JUCE version sits here, so the rest of the editor stays plain.
+// depends on the JUCE version sits here, so the rest of the editor stays plain;
+// the one exception, the software renderer's internals, is reached only by
+// ui/DevicePixels.cpp.
 #pragma once
 
 #include <juce_graphics/juce_graphics.h>
@@ -9,7 +11,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
-#include <optional>
 #include <type_traits>
 
 namespace vanalume::compat {
@@ -72,37 +73,6 @@ inline juce::String fromCodePoints(std::initializer_list<juce::juce_wchar> codeP
     s.preallocateBytes(codePoints.size() * 4);
     for (auto c : codePoints) s += juce::String::charToString(c);
     return s;
-}
-
-// The pixels under a graphics context that JUCE 7's software renderer draws
-// into: its target image, the clip as rectangles in that image's pixels and
-// the transform from the context's points to those pixels. Empty when the
-// context is another renderer or its clip is not a list of rectangles (a
-// path or image clip): the caller then draws through the context as usual.
-// JUCE 7 offers no public way to these, so the renderer's current state is
-// read through its protected state stack.
-struct SoftwareTarget {
-    juce::Image image;
-    const juce::RectangleList<int>* clip = nullptr;
-    juce::AffineTransform transform;
-};
-
-namespace detail {
-struct SoftwareRendererAccess : juce::LowLevelGraphicsSoftwareRenderer {
-    static constexpr auto stackMember = &SoftwareRendererAccess::stack;
-};
-}  // namespace detail
-
-inline std::optional<SoftwareTarget> softwareTarget(juce::Graphics& g) {
-    using State = juce::RenderingHelpers::SoftwareRendererSavedState;
-    using ListRegion = juce::RenderingHelpers::ClipRegions<State>::RectangleListRegion;
-    auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*>(&g.getInternalContext());
-    if (renderer == nullptr) return std::nullopt;
-    const State* state = (renderer->*detail::SoftwareRendererAccess::stackMember).operator->();
-    if (state == nullptr || state->clip == nullptr || !state->image.isValid()) return std::nullopt;
-    const auto* list = dynamic_cast<const ListRegion*>(state->clip.get());
-    if (list == nullptr) return std::nullopt;
-    return SoftwareTarget{state->image, &list->clip, state->transform.getTransform()};
 }
 
 inline juce::String minusSign() { return juce::String::charToString((juce::juce_wchar)0x2212); }

@@ -1,6 +1,6 @@
 #include "ui/plots/LineMask.h"
 
-#include "ui/PointBlend.h"
+#include "ui/DevicePixels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Phase panel: the sample rings, the automatic gain, when it repaints, the
 // correlation text and the pictures its parts draw.
 #include "plugin/Published.h"
+#include "ui/DevicePixels.h"
 #include "ui/JuceCompat.h"
-#include "ui/PointBlend.h"
 #include "ui/Theme.h"
 #include "ui/meters/PhasePanel.h"
 #include "ui/meters/PpmPanel.h"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace vanalume {
 namespace {
@@ -120,18 +121,30 @@ TEST(DevicePixels, OnlyWhereTheContextMapsToWholeDevicePixels) {
     juce::Image mask(juce::Image::SingleChannel, 8, 8, true);
     juce::Graphics g(mask);
     EXPECT_FALSE(DevicePixels::of(g).has_value());
+    {
+        const DevicePixels::Unavailable unavailable;  // as with another JUCE version
+        EXPECT_FALSE(available([](juce::Graphics&) {}));
+    }
+    EXPECT_TRUE(available([](juce::Graphics&) {}));
 
-    // An opaque fill lands within the clip and nowhere else.
-    juce::Graphics h(image);
-    h.addTransform(juce::AffineTransform::scale(2.0f));
-    h.reduceClipRegion(4, 4, 10, 10);
-    OpaqueFills fills(h, true);
-    fills.setColour(juce::Colours::red);
-    fills.fill(juce::Rectangle<int>(0, 0, 32, 32));
-    EXPECT_EQ(image.getPixelAt(8, 8), juce::Colours::red);
-    EXPECT_EQ(image.getPixelAt(27, 27), juce::Colours::red);
-    EXPECT_EQ(image.getPixelAt(28, 28).getAlpha(), 0);
-    EXPECT_EQ(image.getPixelAt(7, 7).getAlpha(), 0);
+    // An opaque fill lands within the clip and nowhere else, straight into
+    // the pixels or through the context.
+    for (const bool reachable : {true, false}) {
+        image.clear(image.getBounds());
+        std::optional<DevicePixels::Unavailable> unavailable;
+        if (!reachable) unavailable.emplace();
+        juce::Graphics h(image);
+        h.addTransform(juce::AffineTransform::scale(2.0f));
+        h.reduceClipRegion(4, 4, 10, 10);
+        EXPECT_EQ(DevicePixels::of(h).has_value(), reachable);
+        OpaqueFills fills(h, true);
+        fills.setColour(juce::Colours::red);
+        fills.fill(juce::Rectangle<int>(0, 0, 32, 32));
+        EXPECT_EQ(image.getPixelAt(8, 8), juce::Colours::red) << reachable;
+        EXPECT_EQ(image.getPixelAt(27, 27), juce::Colours::red) << reachable;
+        EXPECT_EQ(image.getPixelAt(28, 28).getAlpha(), 0) << reachable;
+        EXPECT_EQ(image.getPixelAt(7, 7).getAlpha(), 0) << reachable;
+    }
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 // ones (translucent bars blended one by one, the whole spectrograph image
 // drawn over its base fill), at one, one and a half and two device pixels
 // per point, at half a device pixel's offset and under a clip that is no
-// rectangle; the view's own line rasteriser draws what the stroke draws.
+// rectangle, and where the renderer's pixels cannot be reached at all
+// (another JUCE version); the view's own line rasteriser draws what the
+// stroke draws.
 #include "ui/plots/PlotView.h"
 
 #include "fixtures/PlotFixtures.h"
+#include "ui/DevicePixels.h"
 #include "ui/Theme.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +111,17 @@ TEST(PlotPaint, FastPathsPaintTheSamePixels) {
             EXPECT_LE(largestDifference(reference, fast), 1) << "bands " << c.bands << " width " << c.width
                                                             << " scale " << scale << " context "
                                                             << static_cast<int>(context);
+            if (context != Context::snapshot) continue;
+
+            // Without the device pixels everything goes through the context,
+            // the lines stroked: as the fast paths paint with own lines off.
+            view.ownLines = false;
+            const auto stroked = paintIn(view, scale, context);
+            view.ownLines = true;
+            const DevicePixels::Unavailable noDevicePixels;
+            const auto fallback = paintIn(view, scale, context);
+            EXPECT_LE(largestDifference(stroked, fallback), 1) << "without device pixels: bands " << c.bands
+                                                               << " width " << c.width << " scale " << scale;
         }
     }
 }
