@@ -357,11 +357,12 @@ TEST(PhasePanel, GoniometerPointsAndTheirBrightness) {
 }
 
 // Each dashed diagonal ends at the circle: nothing joins the right-hand ends
-// of the two (sides of 6k + 2 end both with a dash that is on). The column
-// through those ends, between them and clear of the circle, the horizontal
-// axis and the labels, shows the bare track.
+// of the two (each diagonal is as long as the side: sides of 6k + 2, such as
+// 332 and 290, end the first one with a dash that is on; 286 ends it off).
+// The column through those ends, between them and clear of the circle, the
+// horizontal axis and the labels, shows the bare track.
 TEST(PhasePanel, DiagonalsAreDashedApart) {
-    for (const int side : {332, 286}) {
+    for (const int side : {332, 290, 286}) {
         PhasePanel panel;
         juce::Image img(juce::Image::ARGB, side, side, true);
         {
