@@ -1,6 +1,7 @@
 #include "vu.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -13,6 +14,42 @@ constexpr double kDetectorScale = 1.1107207345395915;
 // reference reads 0 VU.
 constexpr double kSineOffsetDb = 3.010299956639812;
 constexpr double kPi = 3.14159265358979323846;
+
+// The detector's input at rates up to this one is the signal interpolated to
+// four times the rate. A steady tone at a simple fraction of the rate puts its
+// samples on a few fixed points of the waveform, and the mean of their
+// magnitudes depends on where those fall: at a quarter of the rate a sine of
+// peak a samples 0, a, 0, -a at phase 0 (a mean of a/2 where the waveform's
+// is 2a/pi) and 0.707a four times at 45 degrees. Four points per sample bring
+// every tone up to 0.42 of the rate within about 0.2 dB of its RMS reading at
+// any phase. Above this rate the plain samples are rectified: audio tones there
+// sit far below a quarter of the rate.
+constexpr int kInterpolateUpTo = 96000;
+
+// The interpolator: with x[0..15] the newest 16 samples, oldest first, the
+// detector averages the magnitudes of four points per sample: the newest
+// sample itself and the outputs of three 16-tap fractional-delay filters at
+// the positions 7.25, 7.5 and 7.75, a quarter of a sample apart. Each filter
+// is the least-squares fit to its delay over 0 to 0.43 of the rate (it
+// minimises the integral of |H(w) - exp(-j w d)|^2 there) under the
+// constraint of unit gain at DC, so that a constant reads exactly as it
+// would without interpolation. A steady tone's points cover the same phases
+// whichever sample the fourth point is taken from; the newest one keeps the
+// detector's mean lag (about 5.6 samples) small. The filter at 7.75 is the
+// one at 7.25 reversed, and the one at 7.5 is symmetric.
+constexpr int kTaps = VU_PAST + 1;
+constexpr int kFold = kTaps / 2;
+constexpr double kQuarter[kTaps] = {
+    -0.0046099208906644294, 0.010200333192738859, -0.017982566481069159, 0.030706013923943887,
+    -0.049983305547874918,  0.085337512446183886, -0.16999862715231329,  0.89604314358512516,
+    0.29907198436424304,    -0.12172248940549894, 0.070185907621845539,  -0.043595884824731541,
+    0.027743622960803498,   -0.016602335940801145, 0.0096005832790244661, -0.0043939711309551044,
+};
+constexpr double kHalf[kFold] = {  // the first half; the second mirrors it
+    -0.0063503226014063529, 0.013959790839756809, -0.024367059512310076, 0.041139466879158322,
+    -0.065729442246751368,  0.10870408594370816,  -0.20022749430305725,  0.63287097500090117,
+};
+
 
 // Second-order needle: natural frequency and damping chosen so that the step
 // response reaches 99 % at tr with the given overshoot, discretised by
@@ -100,6 +137,7 @@ bool apply_config(vu_meter* m, const vu_config* config) {
     m->a1 = a1;
     m->a2 = a2;
     m->hold_samples = static_cast<std::int64_t>(std::floor(config->hold_s * config->sample_rate + 0.5));
+    m->interpolate = config->sample_rate <= kInterpolateUpTo;
     return true;
 }
 
@@ -123,6 +161,137 @@ void run_needle(vu_channel& ch, double b0, double a1, double a2, const double* x
     }
     ch.y1 = y1;
     ch.y2 = y2;
+}
+
+// The interpolation runs in single precision, four outputs at a time in one
+// SSE register (any x86-64): twice the lanes of doubles, and plenty for a
+// meter read to a tenth of a dB. Samples beyond +-1e30 count as +-1e30 so
+// that the sums stay finite.
+typedef float v4f __attribute__((vector_size(16)));
+typedef std::int32_t v4i __attribute__((vector_size(16)));
+constexpr float kLargest = 1e30f;
+
+// The folded form. With u[j] = x[j] + x[15 - j] and d[j] = x[j] - x[15 - j]
+// (j = 0..7), the filters at 7.25 and 7.75 give y1, y3 with
+// y1 + y3 = S = sum (q[j] + q[15 - j]) u[j] and y1 - y3 = D = sum (q[j] -
+// q[15 - j]) d[j], so |y1| + |y3| = max(|S|, |D|); the one at 7.5 gives
+// sum h[j] u[j].
+struct interp_folded {
+    float sum[kFold], diff[kFold], half[kFold];
+};
+
+constexpr interp_folded fold_interp() {
+    interp_folded f{};
+    for (int j = 0; j < kFold; ++j) {
+        f.sum[j] = float(kQuarter[j] + kQuarter[kTaps - 1 - j]);
+        f.diff[j] = float(kQuarter[j] - kQuarter[kTaps - 1 - j]);
+        f.half[j] = float(kHalf[j]);
+    }
+    return f;
+}
+
+constexpr interp_folded kInterp = fold_interp();
+
+inline __attribute__((always_inline)) v4f magnitude(v4f v) {
+    v4i b;
+    std::memcpy(&b, &v, sizeof(b));
+    b &= INT32_MAX;
+    std::memcpy(&v, &b, sizeof(v));
+    return v;
+}
+
+// The detector's input for four outputs: lane q is the mean magnitude of the
+// four points for the sample x[15 + q]. Every lane computes exactly what it
+// would in any other lane, so the values do not depend on where a block
+// starts.
+inline __attribute__((always_inline)) v4f rectified_mean(const float* x) {
+    v4f s = v4f{}, d = v4f{}, h = v4f{};
+    for (int j = 0; j < kFold; ++j) {
+        v4f a, b;
+        std::memcpy(&a, x + j, sizeof(a));
+        std::memcpy(&b, x + kTaps - 1 - j, sizeof(b));
+        const v4f u = a + b, e = a - b;
+        s += kInterp.sum[j] * u;
+        d += kInterp.diff[j] * e;
+        h += kInterp.half[j] * u;
+    }
+    v4f c;
+    std::memcpy(&c, x + kTaps - 1, sizeof(c));
+    s = magnitude(s);
+    d = magnitude(d);
+    const v4f pair = s > d ? s : d;
+    return 0.25f * (magnitude(c) + magnitude(h) + pair);
+}
+
+enum { kRun = 256, kLanes = 4 };
+
+// One channel's samples for the interpolator: its past samples, then the run
+// of n samples (x null: silence), then zeros up to a whole vector.
+struct interp_input {
+    float x[VU_PAST + kRun + kLanes];
+
+    void fill(const vu_channel& ch, const double* in, int n) {
+        std::memcpy(x, ch.past, sizeof(ch.past));
+        for (int i = 0; i < n; ++i) {
+            double v = in != nullptr ? in[i] : 0.0;
+            if (!std::isfinite(v)) v = 0.0;
+            v = v < -kLargest ? -kLargest : (v > kLargest ? kLargest : v);
+            x[VU_PAST + i] = float(v);
+        }
+        for (int i = n; i < n + kLanes; ++i) x[VU_PAST + i] = 0.0f;
+    }
+    void keep(vu_channel& ch, int n) const { std::memcpy(ch.past, x + n, sizeof(ch.past)); }
+};
+
+// One step of the needle's recursion, its sum ordered so that each step
+// waits on the previous one for one product and one addition only.
+inline __attribute__((always_inline)) void needle_step(double v, double b0, double a1, double a2, double* y1,
+                                                       double* y2) {
+    const double y = a1 * *y1 + (b0 * v + a2 * *y2);
+    *y2 = *y1;
+    *y1 = y;
+}
+
+// The needles over the 4x interpolated signal. Both channels run in one loop,
+// so that their recursions overlap each other and the interpolation.
+void run_needles_interpolated(vu_meter* m, const double* left, const double* right, int count) {
+    interp_input in[VU_MAX_CHANNELS];
+    const double b0 = m->b0, a1 = m->a1, a2 = m->a2;
+    vu_channel& L = m->ch[0];
+    vu_channel& R = m->ch[1];
+    const bool stereo = m->config.channels > 1;
+    double l1 = L.y1, l2 = L.y2, r1 = R.y1, r2 = R.y2;
+    for (int done = 0; done < count;) {
+        const int n = count - done < kRun ? count - done : kRun;
+        in[0].fill(L, left + done, n);
+        if (stereo) {
+            in[1].fill(R, right != nullptr ? right + done : nullptr, n);
+            for (int i = 0; i < n; i += kLanes) {
+                const v4f l = rectified_mean(in[0].x + i);
+                const v4f r = rectified_mean(in[1].x + i);
+                const int lanes = n - i < kLanes ? n - i : kLanes;
+                for (int q = 0; q < lanes; ++q) {
+                    needle_step(double(l[q]), b0, a1, a2, &l1, &l2);
+                    needle_step(double(r[q]), b0, a1, a2, &r1, &r2);
+                }
+            }
+            in[1].keep(R, n);
+        } else {
+            for (int i = 0; i < n; i += kLanes) {
+                const v4f l = rectified_mean(in[0].x + i);
+                const int lanes = n - i < kLanes ? n - i : kLanes;
+                for (int q = 0; q < lanes; ++q) needle_step(double(l[q]), b0, a1, a2, &l1, &l2);
+            }
+        }
+        in[0].keep(L, n);
+        done += n;
+    }
+    L.y1 = l1;
+    L.y2 = l2;
+    if (stereo) {
+        R.y1 = r1;
+        R.y2 = r2;
+    }
 }
 
 }  // namespace
@@ -208,8 +377,12 @@ core_status vu_process(vu_meter* meter, const double* left, const double* right,
         }
     }
     if (count > 0) {
-        run_needle(meter->ch[0], meter->b0, meter->a1, meter->a2, left, count);
-        if (meter->config.channels > 1) run_needle(meter->ch[1], meter->b0, meter->a1, meter->a2, right, count);
+        if (meter->interpolate) {
+            run_needles_interpolated(meter, left, right, count);
+        } else {
+            run_needle(meter->ch[0], meter->b0, meter->a1, meter->a2, left, count);
+            if (meter->config.channels > 1) run_needle(meter->ch[1], meter->b0, meter->a1, meter->a2, right, count);
+        }
         meter->clock += count;
     }
     publish(meter);

@@ -1,7 +1,9 @@
 // VU meter: the full-wave rectified signal drives a second-order needle whose
 // step response reaches 99 % in 0.3 s with 1.25 % overshoot, scaled so that a
 // sine reads its RMS value, and read in dB relative to a 0 VU reference level.
-// One or two channels, each with a peak hold.
+// One or two channels, each with a peak hold. At rates up to 96 kHz the
+// detector rectifies the signal interpolated to four times the rate, so that
+// a steady tone whose period is a few samples reads right at any phase.
 #pragma once
 
 #include "conventions.h"
@@ -9,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-enum { VU_MAX_CHANNELS = 2 };
+enum { VU_MAX_CHANNELS = 2, VU_PAST = 15 };
 
 struct vu_config {
     std::int32_t sample_rate;  // 8000..768000
@@ -33,6 +35,7 @@ struct vu_channel {
     double level_vu;
     double hold;       // linear
     std::int64_t hold_time;  // sample clock when the hold was last raised
+    float past[VU_PAST];     // the interpolator's last input samples, oldest first
 };
 
 struct vu_published {
@@ -45,6 +48,7 @@ struct vu_published {
 struct vu_meter {
     vu_config config;
     double b0, a1, a2;
+    bool interpolate;  // the detector rectifies the 4x interpolated signal
     std::int64_t hold_samples;
     vu_channel ch[VU_MAX_CHANNELS];
     std::int64_t clock;  // samples processed since the reset

@@ -125,6 +125,63 @@ TEST(VuMeter, SineReadsRelativeToReference) {
     }
 }
 
+// A steady sine reads its RMS whatever its phase, also where its period is a
+// few samples: at a quarter of the rate the samples of a sine at phase 0 are
+// 0, a, 0, -a (a mean magnitude of a/2 for the 2a/pi of the waveform), at
+// 45 degrees they are all 0.707 a. A -20 dBFS sine with the reference at -18
+// reads -2.0 VU.
+TEST(VuMeter, SteadySineReadsItsRmsAtAnyPhase) {
+    for (int rate : {8000, 44100, 48000, 96000, 192000, 768000}) {
+        std::vector<double> freqs;
+        for (double f : {20.0, 1000.0, 10000.0, 20000.0})
+            if (f < 0.45 * rate) freqs.push_back(f);
+        if (rate <= 96000)
+            for (int div : {8, 4, 3}) freqs.push_back(double(rate) / div);
+        for (double freq : freqs) {
+            for (double degrees : {0.0, 30.0, 45.0}) {
+                SCOPED_TRACE(testing::Message() << rate << " Hz rate, " << freq << " Hz at " << degrees << " degrees");
+                VuPtr m = makeVu(rate, 1, -18.0);
+                const double phase = degrees * kPi / 180.0;
+                const int total = int(1.5 * rate);
+                std::vector<double> buf(512);
+                for (int done = 0; done < total;) {
+                    const int n = std::min<int>(512, total - done);
+                    for (int i = 0; i < n; ++i) buf[i] = 0.1 * std::sin(2.0 * kPi * freq * double(done + i) / rate + phase);
+                    ASSERT_EQ(vu_process(m.get(), buf.data(), nullptr, n), CORE_OK);
+                    done += n;
+                }
+                EXPECT_NEAR(read(m.get()).level_vu[0], -2.0, 0.25);
+            }
+        }
+    }
+}
+
+// The detector looks back over the samples before each block: fed in blocks
+// of any size (single samples, sizes around its vector width and its
+// 15-sample history), a signal leaves exactly the needle that one block
+// leaves.
+TEST(VuMeter, BlockSizeDoesNotChangeTheReading) {
+    const int total = 3000;
+    std::vector<double> l(total), r(total);
+    std::mt19937 rng(3);
+    for (int i = 0; i < total; ++i) {
+        l[i] = 0.5 * std::sin(2.0 * kPi * i / 4.0 + 0.3) + 0.1 * (double(rng()) / 4294967296.0 - 0.5);
+        r[i] = 0.3 * std::sin(2.0 * kPi * 1000.0 * i / 48000.0);
+    }
+    VuPtr whole = makeVu(48000);
+    ASSERT_EQ(vu_process(whole.get(), l.data(), r.data(), total), CORE_OK);
+    const vu_snapshot want = read(whole.get());
+    for (int block : {1, 3, 4, 5, 15, 16, 17, 255, 257}) {
+        SCOPED_TRACE(block);
+        VuPtr m = makeVu(48000);
+        for (int done = 0; done < total; done += block)
+            ASSERT_EQ(vu_process(m.get(), l.data() + done, r.data() + done, std::min(block, total - done)), CORE_OK);
+        const vu_snapshot got = read(m.get());
+        EXPECT_EQ(got.level_rel[0], want.level_rel[0]);
+        EXPECT_EQ(got.level_rel[1], want.level_rel[1]);
+    }
+}
+
 TEST(VuMeter, ChannelsAndMissingRight) {
     VuPtr mono = makeVu(48000, 1);
     long phase = 0;
