@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <limits>
 
+#if JUCE_LINUX
+#include <pthread.h>
+#endif
+
 namespace vanalume {
 
 namespace {
@@ -178,6 +182,13 @@ Analysis::Worker::Worker(Analysis& owner) : juce::Thread("VanaLume analysis"), a
 Analysis::Worker::~Worker() { stopThread(2000); }
 
 void Analysis::Worker::run() {
+#if JUCE_LINUX
+    // Linux keeps at most 15 bytes of a thread's name and refuses longer
+    // ones, so JUCE's attempt with the full name leaves the thread under the
+    // host's name in top, perf and gdb. The worker names itself with a name
+    // that fits; getThreadName still gives the full one.
+    pthread_setname_np(pthread_self(), "VanaLume worker");
+#endif
     while (!threadShouldExit()) {
         analysis.runWorkerPass();
         wait(5);

@@ -7,8 +7,10 @@
 //   allocates: the spectrum analysers, the VU meter, the PPM and the
 //   programme loudness meter each sit behind an integer try-lock, and a busy
 //   one skips the block.
-// - worker ("VanaLume analysis"): applies changed settings, honours reset
-//   requests and the loudness pause, runs the spectrum frames and publishes.
+// - worker ("VanaLume analysis"; "VanaLume worker" to the system on Linux,
+//   whose thread names hold 15 bytes): applies changed settings, honours
+//   reset requests and the loudness pause, runs the spectrum frames and
+//   publishes.
 // - message thread: reads what is published (publishLock, the column queue,
 //   the goniometer ring) and increments the request counters.
 // prepare() runs on the host's thread while audio processing is stopped and

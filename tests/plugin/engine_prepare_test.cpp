@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
 
 using namespace vanalume;
 using enginetest::Rig;
@@ -38,6 +45,41 @@ TEST(EnginePrepare, ConstructionBuildsEverythingAtFortyEightKilohertzStereoWitho
     engine.pushStereo(x.data(), x.data(), 512);
     EXPECT_EQ(engine.goniometer->written.load(), 0);
     EXPECT_EQ(engine.analysers[0]->samples_pushed.load(), 0);
+}
+
+// The worker is "VanaLume analysis" to JUCE and, as Linux holds only 15 bytes
+// of a thread's name, "VanaLume worker" to the system (top -H, perf, gdb)
+// while it runs.
+TEST(EnginePrepare, WorkerCarriesAShortNameToTheSystem) {
+#if !defined(__linux__)
+    GTEST_SKIP() << "reads the thread names of /proc";
+#else
+    const auto workers = [] {
+        int count = 0;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            std::ifstream comm(task.path() / "comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "VanaLume worker") ++count;
+        }
+        return count;
+    };
+    const auto waitFor = [](const std::function<bool()>& done) {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    ViewState vs;
+    Analysis engine(vs);
+    EXPECT_EQ(workers(), 0);
+    engine.prepare(48000.0, 2);  // starts the worker
+    ASSERT_TRUE(engine.worker->isThreadRunning());
+    waitFor([&] { return workers() > 0; });
+    EXPECT_EQ(workers(), 1);
+    EXPECT_EQ(engine.worker->getThreadName(), "VanaLume analysis");
+    engine.worker->stopThread(2000);
+    waitFor([&] { return workers() == 0; });
+    EXPECT_EQ(workers(), 0);
+#endif
 }
 
 struct RateCase {
