@@ -96,5 +96,33 @@ TEST(DocumentText, ShippedTexts) {
     EXPECT_TRUE(licence.contains("END OF TERMS AND CONDITIONS"));
 }
 
+// The GNU GPL in the licence agreement is the whole licence, word for word as
+// the system's copy (Debian's), with its `x' quotes set as typographic ones
+// (the document format strips backquotes).
+TEST(DocumentText, LicenceCarriesTheWholeGpl) {
+    const juce::File systemCopy("/usr/share/common-licenses/GPL-3");
+    if (!systemCopy.existsAsFile()) GTEST_SKIP() << "no system copy of the GPL";
+    const auto words = [](const juce::String& text) {
+        juce::StringArray w;
+        w.addTokens(text, " \t\r\n", "");
+        w.removeEmptyStrings();
+        return w;
+    };
+    juce::String carried;
+    bool inGpl = false;
+    for (const auto& b : getDocument(0).blocks) {
+        if (inGpl) carried << b.text << "\n";
+        inGpl = inGpl || (b.kind == Kind::heading && b.text == "GNU General Public License, version 3");
+    }
+    carried = carried.replace(juce::String::charToString(0x2018), "`").replace(juce::String::charToString(0x2019), "'");
+    const auto expected = words(systemCopy.loadFileAsString()), actual = words(carried);
+    int same = 0;
+    while (same < expected.size() && same < actual.size() && expected[same] == actual[same]) ++same;
+    const auto from = [same](const juce::StringArray& w) { return w.joinIntoString(" ", same, 12); };
+    EXPECT_TRUE(same == expected.size() && same == actual.size())
+        << "word " << same << " of " << expected.size() << ": the system's copy has \"" << from(expected)
+        << "\", the licence agreement \"" << from(actual) << "\"";
+}
+
 }  // namespace
 }  // namespace vanalume
