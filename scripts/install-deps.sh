@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libebur128-dev
   fonts-open-sans fonts-noto-mono
-  xvfb xauth
+  xvfb xauth libxtst-dev
   libasound2 libfontconfig1 libfreetype6 libpng16-16 libbrotli1
 )
 

@@ -369,6 +369,9 @@ SettingsPanel::SettingsPanel(ViewState& state, const juce::String& presetFolderP
     setOpaque(true);
     setName("Settings");
     viewport.setViewedComponent(content.get(), false);
+    // The list only scrolls: the keyboard focus belongs to the name editor,
+    // also when the host gives the window its focus late.
+    viewport.setWantsKeyboardFocus(false);
     viewport.setScrollBarsShown(true, false, true, false);
     viewport.setScrollBarThickness(scrollBarThickness);
     viewport.setVisible(true);
@@ -390,6 +393,7 @@ SettingsPanel::SettingsPanel(ViewState& state, const juce::String& presetFolderP
 
 SettingsPanel::~SettingsPanel() {
     stopTimer();
+    if (clickAwayWindow != nullptr) clickAwayWindow->removeMouseListener(&clickAway);
     viewport.setViewedComponent(nullptr, false);
 }
 
@@ -729,10 +733,21 @@ void SettingsPanel::beginPresetRename() {
     nameEditor.setVisible(true);
     nameEditor.grabKeyboardFocus();
     nameEditor.selectAll();
+    if (clickAwayWindow == nullptr && (clickAwayWindow = getTopLevelComponent()) != nullptr)
+        clickAwayWindow->addMouseListener(&clickAway, true);
     repaint();
 }
 
+void SettingsPanel::ClickAway::mouseDown(const juce::MouseEvent& e) {
+    auto& field = panel.nameEditor;
+    if (e.eventComponent != &field && !field.isParentOf(e.eventComponent)) panel.endPresetRename(false);
+}
+
 void SettingsPanel::endPresetRename(bool commit) {
+    if (clickAwayWindow != nullptr) {
+        clickAwayWindow->removeMouseListener(&clickAway);
+        clickAwayWindow = nullptr;
+    }
     if (!nameEditor.isVisible()) return;
     const auto text = nameEditor.getText();
     nameEditor.setVisible(false);

@@ -167,6 +167,17 @@ public:
     static constexpr int slideTimerMilliseconds = 16;
 
 private:
+    // While a name is typed, a press anywhere else in the window ends the
+    // entry without saving (the window's other parts take no keyboard focus,
+    // so losing it cannot be relied on for that).
+    struct ClickAway : juce::MouseListener {
+        explicit ClickAway(SettingsPanel& owner) : panel(owner) {}
+        void mouseDown(const juce::MouseEvent& e) override;
+        SettingsPanel& panel;
+    };
+    ClickAway clickAway{*this};
+    juce::Component::SafePointer<juce::Component> clickAwayWindow;  // where clickAway listens
+
     juce::File presetsDirectory() const;
     juce::Rectangle<float> closeBoxBounds() const;
     void startSlide(juce::Rectangle<int> target);

@@ -1,0 +1,193 @@
+// The editor in a real window, treated as DAWs treat it (Ardour among them):
+// the window gets the keyboard focus only after the editor asked for it, the
+// host sizes it 1 x 1 while it creates its own window, and it hides the
+// window without closing the editor. Clicks and keys go through the X server.
+// Needs an X display: ctest runs it under xvfb-run; without one it is skipped.
+#include "HostTestSupport.h"
+#include "X11Input.h"
+#include "X11Probe.h"
+#include "host/Vst3Inspector.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace vanalume::host::test {
+namespace {
+
+constexpr unsigned int background = 0x15171au;  // the editor's frame (Graphite)
+
+// Places in the default 1120 x 680 window (100 %): the gear at the right end
+// of the top bar; the settings panel (340 wide at the right edge), whose
+// header divider replaces the frame at (1000, 44), with the preset box left
+// of its close cross and the name field over the header from x 180 of the
+// panel; in the preset menu, "Save as…" below "Defaults", a separator and,
+// once there are presets, their names and a separator.
+constexpr int gearX = 1084, gearY = 23;
+constexpr int presetBoxX = 1050, presetBoxY = 23;
+constexpr int panelProbeX = 1000, panelProbeY = 44;
+constexpr unsigned int panelDivider = 0x2a2e34u;
+constexpr int fieldX = 965, fieldY = 15, fieldWidth = 100, fieldHeight = 16;
+constexpr int menuItemX = 28, saveAsItemY = 38, saveAsItemYWithOnePreset = 64;
+
+// Noise through the plug-in on its own thread, as a host's audio thread.
+class AudioThread {
+public:
+    explicit AudioThread(juce::AudioPluginInstance& plugin) : p(plugin) {
+        thread = std::thread([this] {
+            const auto input = noiseWithSpecials(2, 512 * 64, 23);
+            juce::AudioBuffer<float> work(2, 512);
+            juce::MidiBuffer midi;
+            for (int offset = 0; running.load(); offset = (offset + 512) % input.getNumSamples()) {
+                for (int c = 0; c < 2; ++c) work.copyFrom(c, 0, input, c, offset, 512);
+                p.processBlock(work, midi);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
+    ~AudioThread() {
+        running = false;
+        thread.join();
+    }
+
+private:
+    juce::AudioPluginInstance& p;
+    std::atomic<bool> running{true};
+    std::thread thread;
+};
+
+// Pumps the message loop until the condition holds or the generous limit
+// passes (a loaded machine may take seconds to map and paint a window).
+bool pumpUntil(const std::function<bool()>& condition, double limitMs = 20000.0) {
+    auto* messages = juce::MessageManager::getInstance();
+    const double end = juce::Time::getMillisecondCounterHiRes() + limitMs;
+    while (!condition()) {
+        if (juce::Time::getMillisecondCounterHiRes() > end) return false;
+        messages->runDispatchLoopUntil(10);
+    }
+    return true;
+}
+
+void pumpFor(double ms) {
+    const double end = juce::Time::getMillisecondCounterHiRes() + ms;
+    pumpUntil([end] { return juce::Time::getMillisecondCounterHiRes() >= end; }, ms + 1000.0);
+}
+
+// A stereo instance playing noise, its editor open in a window of the test's
+// own host, and the plug-in's window inside it once it shows the editor.
+class HostedEditor {
+public:
+    HostedEditor() {
+        loaded = loadPlugin();
+        if (loaded.instance == nullptr) return;
+        const auto stereo = juce::AudioChannelSet::stereo();
+        if (!loaded.instance->setBusesLayout(mainBuses(stereo, stereo))) return;
+        loaded.instance->prepareToPlay(48000.0, 512);
+        audio = std::make_unique<AudioThread>(*loaded.instance);
+        editor.reset(loaded.instance->createEditorIfNeeded());
+        if (editor == nullptr) return;
+        editor->setVisible(true);
+        editor->addToDesktop(0);
+        pumpUntil([this] {
+            if (auto* peer = editor->getPeer()) window = x11::largestViewableWindow(peer->getNativeHandle());
+            return window != 0 && pixel(600, 50) == background;
+        });
+    }
+
+    ~HostedEditor() {
+        if (editor != nullptr) {
+            loaded.instance->editorBeingDeleted(editor.get());
+            editor.reset();
+            pumpFor(300.0);  // the host's pending calls on the embedded window
+        }
+        audio.reset();
+        if (loaded.instance != nullptr) loaded.instance->releaseResources();
+    }
+
+    bool ready() const { return window != 0; }
+    unsigned int pixel(int x, int y) const { return x11::pixelAt(reinterpret_cast<void*>(window), x, y); }
+
+    // The logical size the plug-in's saved state holds.
+    juce::Point<int> storedSize() const {
+        juce::MemoryBlock state;
+        if (!vst3ComponentState(*loaded.instance, state)) return {};
+        auto xml = juce::AudioProcessor::getXmlFromBinary(state.getData(), static_cast<int>(state.getSize()));
+        if (xml == nullptr) return {};
+        return {xml->getIntAttribute("width"), xml->getIntAttribute("height")};
+    }
+
+    LoadResult loaded;
+    std::unique_ptr<AudioThread> audio;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    x11::WindowId window = 0;
+};
+
+#define SKIP_WITHOUT_DISPLAY()                                                              \
+    if (!x11::displayAvailable()) GTEST_SKIP() << "no X display (the test runs under xvfb-run)"; \
+    x11::ignoreErrors()
+
+}  // namespace
+
+// "Save as…" in a window that gets the keyboard focus only after the name
+// field asked for it: typing and Return save the preset, Escape and a click
+// elsewhere cancel, each on the first try and without a Tab.
+TEST(EditorWindow, PresetNameTakesKeysWhenTheHostFocusesTheWindowLate) {
+    SKIP_WITHOUT_DISPLAY();
+    const auto home = juce::File::createTempFile("home");
+    ASSERT_TRUE(home.createDirectory());
+    const auto oldHome = juce::SystemStats::getEnvironmentVariable("HOME", {});
+    ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
+    const auto presets = home.getChildFile(".config/Quennel Audio/VanaLume/Presets");
+    {
+        HostedEditor hosted;
+        ASSERT_TRUE(hosted.ready());
+        const auto w = hosted.window;
+        // The gear opens the settings panel; the preset box sits in its header.
+        x11::click(w, gearX, gearY);
+        ASSERT_TRUE(pumpUntil([&] { return hosted.pixel(panelProbeX, panelProbeY) == panelDivider; }));
+        const auto boxDigest = [&] { return x11::regionDigest(w, fieldX, fieldY, fieldWidth, fieldHeight); };
+        pumpFor(300.0);  // the slide ends
+
+        // Opens the name field from the preset menu while the window cannot
+        // take the focus, then focuses the window as the host does.
+        const auto saveAs = [&](int itemY) {
+            const auto box = boxDigest();
+            x11::holdFocusBack(w);
+            x11::click(w, presetBoxX, presetBoxY);
+            x11::WindowId menu = 0;
+            ASSERT_TRUE(pumpUntil([&] { return (menu = x11::topmostPopup()) != 0; }));
+            pumpFor(200.0);
+            x11::click(menu, menuItemX, itemY);
+            ASSERT_TRUE(pumpUntil([&] { return boxDigest() != box && x11::topmostPopup() == 0; }));
+            x11::focus(w);
+            ASSERT_TRUE(pumpUntil([&] { return x11::hasFocus(w); }));
+            pumpFor(100.0);
+        };
+
+        saveAs(saveAsItemY);
+        x11::typeText("late focus");
+        x11::pressKey("Return");
+        EXPECT_TRUE(pumpUntil([&] { return presets.getChildFile("late focus.vanalumepreset").existsAsFile(); }));
+        pumpFor(300.0);
+        const auto boxNamed = boxDigest();  // the box names the new preset
+
+        saveAs(saveAsItemYWithOnePreset);
+        x11::typeText("escaped");
+        x11::pressKey("Escape");
+        EXPECT_TRUE(pumpUntil([&] { return boxDigest() == boxNamed; }));
+
+        saveAs(saveAsItemYWithOnePreset);
+        x11::typeText("clicked away");
+        x11::click(w, 300, 300);  // the plots
+        EXPECT_TRUE(pumpUntil([&] { return boxDigest() == boxNamed; }));
+
+        EXPECT_EQ(presets.getNumberOfChildFiles(juce::File::findFiles), 1);
+    }
+    ::setenv("HOME", oldHome.toRawUTF8(), 1);
+    home.deleteRecursively();
+}
+
+}  // namespace vanalume::host::test
