@@ -629,6 +629,14 @@ void VanaLumeEditor::resized() {
         applyLayout();
         return;
     }
+    // Smaller than the layout's minimum, which no drag can give: a host's
+    // passing size while it creates its window (1 x 1). It is neither stored
+    // nor allowed to latch the compact meters; the layout waits for the next
+    // real size.
+    if (getWidth() < toWindowPixels(layout.minWidth) || getHeight() < toWindowPixels(layout.minHeight)) {
+        applyLayout();
+        return;
+    }
     if (layout.mode == metersOnly) {
         if (getHeight() != toWindowPixels(layout.content.getHeight())) {
             metersOnlyHeight = fromWindowPixels(getHeight());

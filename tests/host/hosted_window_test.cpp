@@ -190,4 +190,25 @@ TEST(EditorWindow, PresetNameTakesKeysWhenTheHostFocusesTheWindowLate) {
     home.deleteRecursively();
 }
 
+// While the host creates its window it sizes the plug-in's window 1 x 1,
+// twice, before the real size: the editor keeps its normal layout and its
+// stored size.
+TEST(EditorWindow, PassingOneByOneSizesWhileTheHostCreatesItsWindow) {
+    SKIP_WITHOUT_DISPLAY();
+    HostedEditor hosted;
+    ASSERT_TRUE(hosted.ready());
+    for (auto [w, h] : {std::pair{1, 1}, std::pair{1, 1}, std::pair{1120, 680}}) {
+        x11::resize(hosted.window, w, h);
+        pumpFor(100.0);
+        if (w == 1) EXPECT_EQ(hosted.storedSize(), juce::Point<int>(1120, 680));
+    }
+    // The window lost its picture when it shrank: the frame shows again once
+    // the editor has taken the real size. Between the plots card and the
+    // meter column of the normal layout lies the frame; the compact column
+    // leaves the plots card there.
+    ASSERT_TRUE(pumpUntil([&] { return hosted.pixel(600, 50) == background; }));
+    EXPECT_EQ(hosted.pixel(776, 62), background) << "the meters turned compact";
+    EXPECT_EQ(hosted.storedSize(), juce::Point<int>(1120, 680));
+}
+
 }  // namespace vanalume::host::test

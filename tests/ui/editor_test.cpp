@@ -124,6 +124,35 @@ TEST_F(EditorTest, StoredSizeBeyondTheScreenOpensWithinIt) {
     }
 }
 
+// A host sizes its window 1 x 1 twice while it creates it and then gives the
+// real size: the passing sizes are not stored and do not latch the compact
+// meters. The smallest size a drag can give still counts, at every scale.
+TEST_F(EditorTest, PassingHostSizesBelowTheMinimumAreIgnored) {
+    for (int windowSize : {0, 1, 2, 3}) {
+        SCOPED_TRACE("window size " + juce::String(windowSize));
+        processor = std::make_unique<VanaLumeProcessor>();
+        processor->viewState.setSetting(rowWindowSize, windowSize);
+        open();
+        const int w = editor->getWidth(), h = editor->getHeight();
+        editor->setSize(1, 1);
+        EXPECT_EQ(processor->viewState.width.load(), 1120);
+        EXPECT_EQ(processor->viewState.height.load(), 680);
+        editor->setSize(1, 1);
+        editor->setSize(w, h);
+        EXPECT_FALSE(editor->layout.compact);
+        EXPECT_FALSE(editor->vuPanel.compact);
+        EXPECT_EQ(processor->viewState.width.load(), 1120);
+        EXPECT_EQ(processor->viewState.height.load(), 680);
+        EXPECT_EQ(editor->content.getBounds(), R(0, 0, 1120, 680));
+
+        editor->setSize(editor->toWindowPixels(editor->layout.minWidth), editor->toWindowPixels(editor->layout.minHeight));
+        EXPECT_TRUE(editor->layout.compact);
+        EXPECT_NEAR(processor->viewState.width.load(), editor->layout.minWidth, 1);  // window pixels rounded back
+        EXPECT_NEAR(processor->viewState.height.load(), editor->layout.minHeight, 1);
+        editor.reset();
+    }
+}
+
 TEST_F(EditorTest, ResizesOfPlotsOnlyAndSurroundMetersOnlyWindows) {
     // Plots only: the stored width keeps room for a meter column.
     for (int t : {toolVu, toolPpm, toolLufs}) processor->viewState.show[t] = false;
