@@ -167,7 +167,33 @@ void VanaLumeEditor::paintContent(juce::Graphics& g) {
 }
 
 //==============================================================================
+bool VanaLumeEditor::windowHidden() const {
+    auto* peer = getPeer();
+    return peer != nullptr && !(isShowing() && compat::windowViewable(*peer));
+}
+
 void VanaLumeEditor::timerCallback() {
+    // A window nobody sees paints nothing: the tick only takes what must not
+    // pile up, the spectrograph's queued columns (dropped) and the meters'
+    // peaks since the last read (so the first reading on showing again holds
+    // no old peak). Everything else waits for the window to show again.
+    if (windowHidden()) {
+        while (analysis.popSpectrographColumn(*columnBuffer)) {
+        }
+        analysis.takePublishedMeters(meterCopy);
+        hiddenOnLastTick = true;
+        return;
+    }
+    if (hiddenOnLastTick) {
+        // Shown again: the meter readouts take the newest values on this
+        // tick, as on opening, not at their next tenth tick.
+        hiddenOnLastTick = false;
+        vuPanel.dirty = true;
+        ppmPanel.dirty = true;
+        loudnessPanel.dirty = true;
+        repaint();
+    }
+
     // 1. Paint statistics.
     if (plotsPanel.plotView.paintCount != seenPlotPaintCount) {
         seenPlotPaintCount = plotsPanel.plotView.paintCount;

@@ -103,6 +103,11 @@ public:
     // or the phase view, over the whole content otherwise.
     juce::Rectangle<int> settingsPanelBounds() const;
 
+    // True while the editor sits in a window that nobody can see: hidden by
+    // the host (which may keep the editor), minimised, or inside a hidden
+    // window. An editor without a window (pictures, tests) is not hidden.
+    bool windowHidden() const;
+
     // Input facts.
     bool isSurroundSession() const;
     bool monoBus() const;
@@ -147,6 +152,7 @@ public:
     alignas(32) float goniometerRight[4096] = {};
     std::int64_t goniometerReadCount = 0;
     int lastGoniometerPairs = 0;  // pairs handed to the phase panel on the last tick
+    bool hiddenOnLastTick = false;
     double openTimeMs = 0.0;
     int seenPlotPaintCount = 0;
     PaintTimeRing plotPaintTimes, meterPaintTimes;

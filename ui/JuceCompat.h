@@ -13,6 +13,10 @@
 #include <limits>
 #include <type_traits>
 
+namespace juce {
+class ComponentPeer;
+}
+
 namespace vanalume::compat {
 
 // A font by family, style name and height in pixels, with extra kerning
@@ -74,6 +78,13 @@ inline juce::String fromCodePoints(std::initializer_list<juce::juce_wchar> codeP
     for (auto c : codePoints) s += juce::String::charToString(c);
     return s;
 }
+
+// Whether a window can be seen: false while the window or any window it sits
+// in is unmapped, as when a host hides its plug-in window without closing the
+// editor or the window is minimised. JUCE 7 only tells a minimised top-level
+// window (Component::isShowing); on X11 this asks the server whether the
+// window is viewable. True where it cannot be told. (ui/JuceCompatX11.cpp)
+bool windowViewable(juce::ComponentPeer& peer);
 
 inline juce::String minusSign() { return juce::String::charToString((juce::juce_wchar)0x2212); }
 inline juce::String middleDot() { return juce::String::charToString((juce::juce_wchar)0x00B7); }

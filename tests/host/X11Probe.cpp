@@ -66,4 +66,33 @@ unsigned int pixelAt(void* nativeWindow, int x, int y) {
     return result;
 }
 
+unsigned long createHostWindow(int width, int height) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return 0;
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
+                                              static_cast<unsigned>(height), 0, 0, 0);
+    XMapWindow(display, window);
+    // The window outlives this connection.
+    XSetCloseDownMode(display, RetainPermanent);
+    XCloseDisplay(display);
+    return window;
+}
+
+void setMapped(unsigned long window, bool mapped) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return;
+    if (mapped)
+        XMapWindow(display, window);
+    else
+        XUnmapWindow(display, window);
+    XCloseDisplay(display);
+}
+
+void destroyWindow(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return;
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+}
+
 }  // namespace vanalume::host::test::x11

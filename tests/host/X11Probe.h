@@ -23,4 +23,11 @@ Size largestViewableDescendant(void* nativeWindow);
 // 0xFFFFFFFF when it cannot be read.
 unsigned int pixelAt(void* nativeWindow, int x, int y);
 
+// A plain top-level window of the given size, mapped, as a host's window
+// that a plug-in's window goes into; 0 when none could be made.
+unsigned long createHostWindow(int width, int height);
+// Maps or unmaps such a window (a host showing or hiding it), and destroys it.
+void setMapped(unsigned long window, bool mapped);
+void destroyWindow(unsigned long window);
+
 }  // namespace vanalume::host::test::x11

@@ -211,4 +211,29 @@ TEST(EditorWindow, PassingOneByOneSizesWhileTheHostCreatesItsWindow) {
     EXPECT_EQ(hosted.storedSize(), juce::Point<int>(1120, 680));
 }
 
+// A host that hides the window keeps the editor: hidden, the window gets no
+// picture at all; shown again, it is live at once.
+TEST(EditorWindow, HiddenWindowGetsNoPicturesAndIsLiveWhenShownAgain) {
+    SKIP_WITHOUT_DISPLAY();
+    HostedEditor hosted;
+    ASSERT_TRUE(hosted.ready());
+    x11::ImageTransferCounter pictures(hosted.window);
+    if (!pictures.available()) GTEST_SKIP() << "the X server has no RECORD extension";
+    ASSERT_TRUE(pumpUntil([&] { return pictures.count() >= 10; })) << "no pictures while shown";
+
+    hosted.editor->setVisible(false);
+    ASSERT_TRUE(pumpUntil([&] { return !x11::viewable(hosted.window); }));
+    pumpFor(200.0);  // a picture already on its way
+    const long before = pictures.count();
+    pumpFor(2000.0);
+    EXPECT_EQ(pictures.count(), before);
+
+    hosted.editor->setVisible(true);
+    ASSERT_TRUE(pumpUntil([&] { return x11::viewable(hosted.window); }));
+    const long shown = pictures.count();
+    const double start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE(pumpUntil([&] { return pictures.count() >= shown + 5; }, 5000.0));
+    std::printf("live again after %.0f ms\n", juce::Time::getMillisecondCounterHiRes() - start);
+}
+
 }  // namespace vanalume::host::test

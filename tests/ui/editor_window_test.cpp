@@ -1,15 +1,24 @@
 // The editor in a real window: a popup menu still open when the host closes
 // the window must go with the editor, not outlive the look-and-feel it draws
-// with. Needs an X display: ctest runs it under xvfb-run; without a display it
-// is skipped.
-#include "plugin/Processor.h"
+// with; inside a host window that is hidden, nothing is painted. Needs an X
+// display: ctest runs it under xvfb-run; without a display it is skipped.
+#include "fixtures/editor_fixtures.h"
 #include "host/X11Probe.h"
+#include "plugin/Analysis.h"
+#include "plugin/Processor.h"
 #include "ui/Editor.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <thread>
+
+namespace juce {
+bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);  // juce_events, Linux
+}
 
 namespace vanalume {
 namespace {
@@ -46,6 +55,70 @@ TEST(EditorWindow, ClosingDismissesAnOpenMenu) {
         auto* window = desktop.getComponent(i);
         EXPECT_FALSE(window->isVisible());
     }
+}
+
+// Pumps the message loop until the condition holds or a generous limit
+// passes. The plug-in's build has no modal loops (runDispatchLoopUntil): the
+// test dispatches the pending messages itself.
+bool pumpUntil(const std::function<bool()>& condition, double limitMs = 20000.0) {
+    const double end = juce::Time::getMillisecondCounterHiRes() + limitMs;
+    while (!condition()) {
+        if (juce::Time::getMillisecondCounterHiRes() > end) return false;
+        while (juce::dispatchNextMessageOnSystemQueue(true)) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+void pumpFor(double ms) {
+    const double end = juce::Time::getMillisecondCounterHiRes() + ms;
+    pumpUntil([end] { return juce::Time::getMillisecondCounterHiRes() >= end; }, ms + 1000.0);
+}
+
+// A host that hides its window keeps the editor inside it. While hidden the
+// editor paints nothing and its spectrograph queue does not fill up; shown
+// again, the next two ticks paint the newest readings.
+TEST(EditorWindow, InsideAHiddenHostWindowNothingIsPaintedAndTheQueueIsDrained) {
+    if (!haveDisplay()) GTEST_SKIP() << "no X display (the test runs under xvfb-run)";
+    host::test::x11::ignoreErrors();
+    fixtures::LiveProcessor live;
+    live.prepare();
+    const auto hostWindow = host::test::x11::createHostWindow(1120, 680);
+    ASSERT_NE(hostWindow, 0u);
+    auto editor = std::make_unique<VanaLumeEditor>(live.processor);
+    editor->setVisible(true);
+    editor->addToDesktop(0, reinterpret_cast<void*>(hostWindow));
+    std::atomic<bool> playing{true};
+    std::thread audio([&] {
+        while (playing.load()) {
+            live.playBlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    auto& plot = editor->plotsPanel.plotView;
+    EXPECT_TRUE(pumpUntil([&] { return plot.paintCount >= 5; }));
+
+    host::test::x11::setMapped(hostWindow, false);
+    EXPECT_TRUE(pumpUntil([&] { return editor->windowHidden(); }));
+    pumpFor(200.0);  // a paint already on its way
+    const int paints = plot.paintCount;
+    pumpFor(2000.0);
+    EXPECT_EQ(plot.paintCount, paints);
+    EXPECT_LE(live.processor.engine.columnFifo.readyCount(), 4);
+
+    host::test::x11::setMapped(hostWindow, true);
+    EXPECT_TRUE(pumpUntil([&] { return !editor->windowHidden(); }));
+    editor->stopTimer();
+    editor->timerCallback();
+    editor->timerCallback();
+    EXPECT_EQ(editor->vuPanel.readoutShown[0], editor->vuPanel.readoutNow[0]);
+    EXPECT_TRUE(pumpUntil([&] { return plot.paintCount > paints; }));
+
+    playing = false;
+    audio.join();
+    editor.reset();
+    host::test::x11::destroyWindow(hostWindow);
 }
 
 }  // namespace
