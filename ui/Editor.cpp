@@ -169,7 +169,13 @@ void VanaLumeEditor::paintContent(juce::Graphics& g) {
 //==============================================================================
 bool VanaLumeEditor::windowHidden() const {
     auto* peer = getPeer();
-    return peer != nullptr && !(isShowing() && compat::windowViewable(*peer));
+    if (peer == nullptr) return false;
+    // isShowing() without its question to the window system about a
+    // minimised window: the server's answer below covers that too, and each
+    // question is a round trip on every tick.
+    for (const juce::Component* c = this; c != nullptr; c = c->getParentComponent())
+        if (!c->isVisible()) return true;
+    return !compat::windowViewable(*peer);
 }
 
 void VanaLumeEditor::timerCallback() {
