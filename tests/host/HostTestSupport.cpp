@@ -98,4 +98,48 @@ bool showEveryTool(juce::AudioPluginInstance& p) {
     return vst3SetComponentState(p, block) == 0;
 }
 
+AudioThread::AudioThread(juce::AudioPluginInstance& plugin, int channels, int pauseMs, std::uint32_t seed)
+    : p(plugin) {
+    thread = std::thread([this, channels, pauseMs, seed] { run(channels, pauseMs, seed); });
+}
+
+AudioThread::~AudioThread() { stop(); }
+
+void AudioThread::stop() {
+    running = false;
+    if (thread.joinable()) thread.join();
+}
+
+void AudioThread::run(int channels, int pauseMs, std::uint32_t seed) {
+    const auto input = noiseWithSpecials(channels, 512 * 64, seed);
+    juce::AudioBuffer<float> work(channels, 512);
+    juce::MidiBuffer midi;
+    int offset = 0;
+    while (running.load()) {
+        for (int c = 0; c < channels; ++c) work.copyFrom(c, 0, input, c, offset, 512);
+        p.processBlock(work, midi);
+        for (int c = 0; c < channels; ++c)
+            if (std::memcmp(work.getReadPointer(c), input.getReadPointer(c, offset), 512 * sizeof(float)) != 0)
+                differing.fetch_add(1);
+        offset = (offset + 512) % input.getNumSamples();
+        blocks.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+}
+
+bool pumpUntil(const std::function<bool()>& condition, double limitMs) {
+    auto* messages = juce::MessageManager::getInstance();
+    const double end = juce::Time::getMillisecondCounterHiRes() + limitMs;
+    while (!condition()) {
+        if (juce::Time::getMillisecondCounterHiRes() > end) return false;
+        messages->runDispatchLoopUntil(10);
+    }
+    return true;
+}
+
+void pumpFor(double ms) {
+    const double end = juce::Time::getMillisecondCounterHiRes() + ms;
+    pumpUntil([end] { return juce::Time::getMillisecondCounterHiRes() >= end; }, ms + 1000.0);
+}
+
 }  // namespace vanalume::host::test

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace vanalume::host::test {
@@ -27,6 +30,33 @@ bool showEveryTool(juce::AudioPluginInstance& p);
 
 // Block sizes from 1 to 4096, varying from block to block.
 std::vector<int> varyingBlockSizes(std::uint32_t seed);
+
+// Plays noise with awkward values (noiseWithSpecials) through the plug-in on
+// its own thread, as a host's audio thread does, a block of 512 every
+// pauseMs, and counts blocks that did not come out bit-exact.
+class AudioThread {
+public:
+    AudioThread(juce::AudioPluginInstance& plugin, int channels, int pauseMs = 2, std::uint32_t seed = 19);
+    ~AudioThread();
+    void stop();
+
+    std::atomic<std::int64_t> blocks{0}, differing{0};
+
+private:
+    void run(int channels, int pauseMs, std::uint32_t seed);
+
+    juce::AudioPluginInstance& p;
+    std::atomic<bool> running{true};
+    std::thread thread;
+};
+
+// Pumps the message loop until the condition holds, for at most the time
+// limit, which is generous: on a loaded machine a window may take seconds to
+// be mapped and painted. True when the condition held.
+bool pumpUntil(const std::function<bool()>& condition, double limitMs = 30000.0);
+
+// Pumps the message loop for the given time.
+void pumpFor(double ms);
 
 }  // namespace vanalume::host::test
 

@@ -30,23 +30,6 @@ struct Connection {
     Display* display;
 };
 
-void visit(Display* display, Window window, WindowId& best, long& bestArea) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return;
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
-            static_cast<long>(attributes.width) * attributes.height >= bestArea) {
-            best = children[i];
-            bestArea = static_cast<long>(attributes.width) * attributes.height;
-        }
-        visit(display, children[i], best, bestArea);
-    }
-    if (children != nullptr) XFree(children);
-}
-
 void key(Display* display, KeySym symbol) {
     const KeyCode code = XKeysymToKeycode(display, symbol);
     if (code == 0) return;
@@ -56,15 +39,6 @@ void key(Display* display, KeySym symbol) {
 }
 
 }  // namespace
-
-WindowId largestViewableWindow(void* nativeWindow) {
-    WindowId best = 0;
-    long area = 0;
-    Connection c;
-    if (c.display == nullptr || nativeWindow == nullptr) return 0;
-    visit(c.display, static_cast<Window>(reinterpret_cast<std::uintptr_t>(nativeWindow)), best, area);
-    return best;
-}
 
 bool viewable(WindowId window) {
     Connection c;

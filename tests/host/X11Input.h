@@ -11,10 +11,6 @@ namespace vanalume::host::test::x11 {
 
 using WindowId = unsigned long;
 
-// The largest viewable window below a native window handle: inside a host's
-// editor, the plug-in's own window. 0 when there is none.
-WindowId largestViewableWindow(void* nativeWindow);
-
 // Whether the window, or any window it sits in, is unmapped.
 bool viewable(WindowId window);
 

@@ -12,7 +12,7 @@ namespace {
 
 int ignoreError(Display*, XErrorEvent*) { return 0; }
 
-void visit(Display* display, Window window, Size& best) {
+void visit(Display* display, Window window, Window& best, long& bestArea) {
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
@@ -20,9 +20,11 @@ void visit(Display* display, Window window, Size& best) {
     for (unsigned int i = 0; i < count; ++i) {
         XWindowAttributes attributes{};
         if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
-            attributes.width * attributes.height > best.width * best.height)
-            best = {attributes.width, attributes.height};
-        visit(display, children[i], best);
+            static_cast<long>(attributes.width) * attributes.height >= bestArea) {
+            best = children[i];
+            bestArea = static_cast<long>(attributes.width) * attributes.height;
+        }
+        visit(display, children[i], best, bestArea);
     }
     if (children != nullptr) XFree(children);
 }
@@ -40,15 +42,28 @@ bool displayAvailable() {
 
 void ignoreErrors() { XSetErrorHandler(ignoreError); }
 
-Size largestViewableDescendant(void* nativeWindow) {
-    Size best;
-    if (nativeWindow == nullptr) return best;
+unsigned long largestViewableWindow(void* nativeWindow) {
+    if (nativeWindow == nullptr) return 0;
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return best;
+    if (display == nullptr) return 0;
     XSync(display, False);
-    visit(display, static_cast<Window>(reinterpret_cast<std::uintptr_t>(nativeWindow)), best);
+    Window best = 0;
+    long area = 0;
+    visit(display, static_cast<Window>(reinterpret_cast<std::uintptr_t>(nativeWindow)), best, area);
     XCloseDisplay(display);
     return best;
+}
+
+Size largestViewableDescendant(void* nativeWindow) {
+    Size result;
+    const Window window = largestViewableWindow(nativeWindow);
+    if (window == 0) return result;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return result;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) != 0) result = {attributes.width, attributes.height};
+    XCloseDisplay(display);
+    return result;
 }
 
 unsigned int pixelAt(void* nativeWindow, int x, int y) {

@@ -12,7 +12,11 @@ bool displayAvailable();
 void ignoreErrors();
 
 // The largest viewable window below the given native window handle (its
-// children, their children and so on): width and height, 0 x 0 for none.
+// children, their children and so on; of equal ones the innermost): inside a
+// host's editor, the plug-in's own window. 0 when there is none.
+unsigned long largestViewableWindow(void* nativeWindow);
+
+// That window's width and height, 0 x 0 for none.
 struct Size {
     int width = 0;
     int height = 0;

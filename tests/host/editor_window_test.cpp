@@ -14,59 +14,6 @@
 namespace vanalume::host::test {
 namespace {
 
-// Plays noise with awkward values through the plug-in on its own thread, as a
-// host's audio thread does, and counts blocks that did not come out bit-exact.
-class AudioThread {
-public:
-    AudioThread(juce::AudioPluginInstance& plugin, int channels) : p(plugin), channelCount(channels) {
-        thread = std::thread([this] { run(); });
-    }
-    ~AudioThread() { stop(); }
-
-    void stop() {
-        running = false;
-        if (thread.joinable()) thread.join();
-    }
-
-    std::atomic<std::int64_t> blocks{0}, differing{0};
-
-private:
-    void run() {
-        const auto input = noiseWithSpecials(channelCount, 512 * 64, 19);
-        juce::AudioBuffer<float> work(channelCount, 512);
-        juce::MidiBuffer midi;
-        int offset = 0;
-        while (running.load()) {
-            for (int c = 0; c < channelCount; ++c) work.copyFrom(c, 0, input, c, offset, 512);
-            p.processBlock(work, midi);
-            for (int c = 0; c < channelCount; ++c)
-                if (std::memcmp(work.getReadPointer(c), input.getReadPointer(c, offset), 512 * sizeof(float)) != 0)
-                    differing.fetch_add(1);
-            offset = (offset + 512) % input.getNumSamples();
-            blocks.fetch_add(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
-    juce::AudioPluginInstance& p;
-    const int channelCount;
-    std::atomic<bool> running{true};
-    std::thread thread;
-};
-
-// Pumps the message loop until the condition holds, for at most the time
-// limit, which is generous: on a loaded machine a window may take seconds to
-// be mapped and painted. True when the condition held.
-bool pumpUntil(const std::function<bool()>& condition, double limitMs = 30000.0) {
-    auto* messages = juce::MessageManager::getInstance();
-    const double end = juce::Time::getMillisecondCounterHiRes() + limitMs;
-    while (!condition()) {
-        if (juce::Time::getMillisecondCounterHiRes() > end) return false;
-        messages->runDispatchLoopUntil(10);
-    }
-    return true;
-}
-
 TEST(EditorWindow, OpensAndCloses20TimesWhileAudioRuns) {
     if (!x11::displayAvailable()) GTEST_SKIP() << "no X display (the test runs under xvfb-run)";
     x11::ignoreErrors();

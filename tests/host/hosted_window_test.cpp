@@ -33,49 +33,6 @@ constexpr unsigned int panelDivider = 0x2a2e34u;
 constexpr int fieldX = 965, fieldY = 15, fieldWidth = 100, fieldHeight = 16;
 constexpr int menuItemX = 28, saveAsItemY = 38, saveAsItemYWithOnePreset = 64;
 
-// Noise through the plug-in on its own thread, as a host's audio thread.
-class AudioThread {
-public:
-    explicit AudioThread(juce::AudioPluginInstance& plugin) : p(plugin) {
-        thread = std::thread([this] {
-            const auto input = noiseWithSpecials(2, 512 * 64, 23);
-            juce::AudioBuffer<float> work(2, 512);
-            juce::MidiBuffer midi;
-            for (int offset = 0; running.load(); offset = (offset + 512) % input.getNumSamples()) {
-                for (int c = 0; c < 2; ++c) work.copyFrom(c, 0, input, c, offset, 512);
-                p.processBlock(work, midi);
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        });
-    }
-    ~AudioThread() {
-        running = false;
-        thread.join();
-    }
-
-private:
-    juce::AudioPluginInstance& p;
-    std::atomic<bool> running{true};
-    std::thread thread;
-};
-
-// Pumps the message loop until the condition holds or the generous limit
-// passes (a loaded machine may take seconds to map and paint a window).
-bool pumpUntil(const std::function<bool()>& condition, double limitMs = 20000.0) {
-    auto* messages = juce::MessageManager::getInstance();
-    const double end = juce::Time::getMillisecondCounterHiRes() + limitMs;
-    while (!condition()) {
-        if (juce::Time::getMillisecondCounterHiRes() > end) return false;
-        messages->runDispatchLoopUntil(10);
-    }
-    return true;
-}
-
-void pumpFor(double ms) {
-    const double end = juce::Time::getMillisecondCounterHiRes() + ms;
-    pumpUntil([end] { return juce::Time::getMillisecondCounterHiRes() >= end; }, ms + 1000.0);
-}
-
 // A stereo instance playing noise, its editor open in a window of the test's
 // own host, and the plug-in's window inside it once it shows the editor.
 class HostedEditor {
@@ -86,7 +43,7 @@ public:
         const auto stereo = juce::AudioChannelSet::stereo();
         if (!loaded.instance->setBusesLayout(mainBuses(stereo, stereo))) return;
         loaded.instance->prepareToPlay(48000.0, 512);
-        audio = std::make_unique<AudioThread>(*loaded.instance);
+        audio = std::make_unique<AudioThread>(*loaded.instance, 2, 10, 23);
         editor.reset(loaded.instance->createEditorIfNeeded());
         if (editor == nullptr) return;
         editor->setVisible(true);
