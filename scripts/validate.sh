@@ -9,7 +9,9 @@
 # VALIDATORS_DIR holds the binaries `vst3-validator` and `pluginval`; it may
 # also be given as $VANALUME_VALIDATORS. When neither is given, the nearest
 # shared/tools/validators that holds both is used, looking in the folder
-# above the repository, then the one above that, and so on up to the root.
+# above the repository, then the one above that, and so on up to the root;
+# for a clone of a local repository (a CI checkout), then likewise above the
+# repository it was cloned from.
 # BUNDLE defaults to the Release build's
 # build/VanaLume_artefacts/Release/VST3/VanaLume.vst3 (or $VANALUME_BUNDLE).
 #
@@ -37,10 +39,10 @@ done
 has_validators() { [ -x "$1/vst3-validator" ] && [ -x "$1/pluginval" ]; }
 
 # The nearest shared/tools/validators holding both, in the folders above the
-# repository.
-nearest_validators() {
+# given folder.
+validators_above() {
   local parent
-  parent="$(dirname "$repo")"
+  parent="$(dirname "$1")"
   while :; do
     if has_validators "${parent%/}/shared/tools/validators"; then
       echo "${parent%/}/shared/tools/validators"
@@ -49,6 +51,18 @@ nearest_validators() {
     [ "$parent" = / ] && return 1
     parent="$(dirname "$parent")"
   done
+}
+
+# Above the repository, else above the local repository it was cloned from.
+nearest_validators() {
+  validators_above "$repo" && return 0
+  local origin
+  origin="$(git -C "$repo" remote get-url origin 2>/dev/null || true)"
+  origin="${origin#file://}"
+  case "$origin" in
+    /*) [ -d "$origin" ] && validators_above "$(cd "$origin" && pwd)" ;;
+    *) return 1 ;;
+  esac
 }
 
 dir="${args[0]:-${VANALUME_VALIDATORS:-}}"
