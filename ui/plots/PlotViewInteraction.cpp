@@ -17,9 +17,7 @@ constexpr double kSnapRatio = 1.2586611288449783;  // 0.999 * 2^(1/3)
 bool atDefaultLevels(float lo, float hi, const SpectrumOptions& o) {
     return std::abs(lo - o.levelBottom) <= 0.01f && std::abs(hi - o.levelTop) <= 0.01f;
 }
-}  // namespace
 
-namespace {
 // The frequency strip's hit zone (its first rule).
 bool onFrequencyStrip(const PlotView& v, juce::Point<float> p) {
     return !v.strip.isEmpty() && v.strip != v.timeStrip && p.x >= v.plotLeft - 6 && p.x <= v.plotRight + 6 &&
