@@ -1,6 +1,6 @@
 // Throughput of the level meters' feed paths, in samples per second per
-// channel (items_per_second): the VU meter (its detector interpolated at
-// 48 kHz, plain at 192 kHz), and the peak programme meter in
+// channel (items_per_second): the VU meter (its detector interpolated to
+// eight points per sample at 48 kHz, two at 192 kHz), and the peak programme meter in
 // sample-peak (digital) and quasi-peak (DIN) ballistics, each with and
 // without 4x true-peak detection, at 48 and 192 kHz; beside them the
 // loudness meter's feed with and without true peak, on the same signal and
@@ -46,7 +46,7 @@ void BM_VuProcess(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
-    state.SetLabel(rate <= 96000 ? "stereo, 4x interpolated detector" : "stereo");
+    state.SetLabel(rate < 176400 ? "stereo, 8 points per sample" : "stereo, 2 points per sample");
     std::free(m);
 }
 BENCHMARK(BM_VuProcess)->ArgNames({"rate"})->Arg(48000)->Arg(192000);

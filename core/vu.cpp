@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -15,41 +16,56 @@ constexpr double kDetectorScale = 1.1107207345395915;
 constexpr double kSineOffsetDb = 3.010299956639812;
 constexpr double kPi = 3.14159265358979323846;
 
-// The detector's input at rates up to this one is the signal interpolated to
-// four times the rate. A steady tone at a simple fraction of the rate puts its
-// samples on a few fixed points of the waveform, and the mean of their
+// The detector rectifies the signal interpolated to a number of points per
+// sample that depends on the rate, so that the points per period of any
+// audio tone (up to 20 kHz, or up to 0.4535 of the rate below 44.1 kHz) are
+// at least about 17.6. A steady tone at a simple fraction of the rate puts its
+// points on a few fixed places of the waveform, and the mean of their
 // magnitudes depends on where those fall: at a quarter of the rate a sine of
 // peak a samples 0, a, 0, -a at phase 0 (a mean of a/2 where the waveform's
-// is 2a/pi) and 0.707a four times at 45 degrees. Four points per sample bring
-// every tone up to 0.42 of the rate within about 0.2 dB of its RMS reading at
-// any phase. Above this rate the plain samples are rectified: audio tones there
-// sit far below a quarter of the rate.
-constexpr int kInterpolateUpTo = 96000;
+// is 2a/pi) and 0.707a four times at 45 degrees. With P points per period the
+// worst case is an even P at the least favourable phase; at P = 18 that is
+// 0.09 dB low, at P = 10 0.29 dB low.
+//
+//   rate           points per sample
+//   below 176.4k   8: a half-sample filter doubles the rate, then three
+//                     quarter-point filters on the doubled signal
+//   below 352.8k   2: the sample and the half-sample point
+//   from 352.8k    1: the samples themselves
+// The half-sample filter is good to 0.46 of the rate, so at the rates of the
+// first two rows ultrasonic tones read right too, as far as their points per
+// period allow.
+constexpr int kEightPointsBelow = 176400;
+constexpr int kTwoPointsBelow = 352800;
 
-// The interpolator: with x[0..15] the newest 16 samples, oldest first, the
-// detector averages the magnitudes of four points per sample: the newest
-// sample itself and the outputs of three 16-tap fractional-delay filters at
-// the positions 7.25, 7.5 and 7.75, a quarter of a sample apart. Each filter
-// is the least-squares fit to its delay over 0 to 0.43 of the rate (it
-// minimises the integral of |H(w) - exp(-j w d)|^2 there) under the
-// constraint of unit gain at DC, so that a constant reads exactly as it
-// would without interpolation. A steady tone's points cover the same phases
-// whichever sample the fourth point is taken from; the newest one keeps the
-// detector's mean lag (about 5.6 samples) small. The filter at 7.75 is the
-// one at 7.25 reversed, and the one at 7.5 is symmetric.
-constexpr int kTaps = VU_PAST + 1;
-constexpr int kFold = kTaps / 2;
-constexpr double kQuarter[kTaps] = {
-    -0.0046099208906644294, 0.010200333192738859, -0.017982566481069159, 0.030706013923943887,
-    -0.049983305547874918,  0.085337512446183886, -0.16999862715231329,  0.89604314358512516,
-    0.29907198436424304,    -0.12172248940549894, 0.070185907621845539,  -0.043595884824731541,
-    0.027743622960803498,   -0.016602335940801145, 0.0096005832790244661, -0.0043939711309551044,
-};
-constexpr double kHalf[kFold] = {  // the first half; the second mirrors it
-    -0.0063503226014063529, 0.013959790839756809, -0.024367059512310076, 0.041139466879158322,
-    -0.065729442246751368,  0.10870408594370816,  -0.20022749430305725,  0.63287097500090117,
+// The half-sample filter: 32 taps, the least-squares fit to a delay of half a
+// sample over 0 to 0.46 of the rate (it minimises the integral of
+// |H(w) - exp(-j w d)|^2 there) under the constraint of unit gain at DC, so
+// that a constant reads exactly as it would without interpolation. It is
+// symmetric; this is its first half.
+constexpr int kHalfTaps = 32;
+constexpr int kHalfFold = kHalfTaps / 2;
+constexpr double kHalfBand[kHalfFold] = {
+    -0.0017491518840864538, 0.0030274168562191704, -0.0045254698782703894, 0.0066333742771987883,
+    -0.0091170101610823055, 0.01240211005674032,   -0.016310739331730745,  0.021360470784524285,
+    -0.027529363054325375,  0.035612642266206938,  -0.046114308119220591,  0.060915912529152239,
+    -0.08306467895011424,   0.12166865882611549,   -0.20871127571372475,   0.63550141149639761,
 };
 
+// The quarter-point filters for the doubled signal: 6 taps each, fitted in
+// the same way over 0 to 0.25 of their input's rate (where every audio tone
+// lies once the rate is doubled), for the positions 2.25, 2.5 and 2.75 of the
+// window x[0..5] (oldest first). The one at 2.75 is the one at 2.25 reversed,
+// and the one at 2.5 is symmetric (its first half here).
+constexpr int kQuarterTaps = 6;
+constexpr int kQuarterFold = kQuarterTaps / 2;
+constexpr double kQuarter[kQuarterTaps] = {
+    0.018005831093345574,  -0.10593611926424289, 0.86152840677429499,
+    0.28782292140604149,   -0.076328796947513489, 0.014907756938074323,
+};
+constexpr double kMidPoint[kQuarterFold] = {0.022713141951447899, -0.12352917797699359, 0.60081603602554567};
+
+static_assert(VU_PAST == kHalfTaps - 1, "the history holds the half-sample filter's window");
 
 // Second-order needle: natural frequency and damping chosen so that the step
 // response reaches 99 % at tr with the given overshoot, discretised by
@@ -137,7 +153,8 @@ bool apply_config(vu_meter* m, const vu_config* config) {
     m->a1 = a1;
     m->a2 = a2;
     m->hold_samples = static_cast<std::int64_t>(std::floor(config->hold_s * config->sample_rate + 0.5));
-    m->interpolate = config->sample_rate <= kInterpolateUpTo;
+    const int rate = config->sample_rate;
+    m->points = rate < kEightPointsBelow ? 8 : rate < kTwoPointsBelow ? 2 : 1;
     return true;
 }
 
@@ -165,32 +182,42 @@ void run_needle(vu_channel& ch, double b0, double a1, double a2, const double* x
 
 // The interpolation runs in single precision, four outputs at a time in one
 // SSE register (any x86-64): twice the lanes of doubles, and plenty for a
-// meter read to a tenth of a dB. Samples beyond +-1e30 count as +-1e30 so
+// meter read to a hundredth of a dB. Samples beyond +-1e30 count as +-1e30 so
 // that the sums stay finite.
 typedef float v4f __attribute__((vector_size(16)));
 typedef std::int32_t v4i __attribute__((vector_size(16)));
 constexpr float kLargest = 1e30f;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// The folded form. With u[j] = x[j] + x[15 - j] and d[j] = x[j] - x[15 - j]
-// (j = 0..7), the filters at 7.25 and 7.75 give y1, y3 with
-// y1 + y3 = S = sum (q[j] + q[15 - j]) u[j] and y1 - y3 = D = sum (q[j] -
-// q[15 - j]) d[j], so |y1| + |y3| = max(|S|, |D|); the one at 7.5 gives
-// sum h[j] u[j].
-struct interp_folded {
-    float sum[kFold], diff[kFold], half[kFold];
+// The filters in folded form. A 6-value window w[0..5] has the sums
+// u[j] = w[j] + w[5 - j] and the differences d[j] = w[j] - w[5 - j]
+// (j = 0..2). The quarter points y1 (2.25) and y3 (2.75) then give
+// y1 + y3 = S = sum (q[j] + q[5 - j]) u[j] and y1 - y3 = D = sum (q[j] -
+// q[5 - j]) d[j], so |y1| + |y3| = max(|S|, |D|); the mid point is
+// sum m[j] u[j].
+struct folded_filters {
+    float half[kHalfFold];
+    float sum[kQuarterFold], diff[kQuarterFold], mid[kQuarterFold];
 };
 
-constexpr interp_folded fold_interp() {
-    interp_folded f{};
-    for (int j = 0; j < kFold; ++j) {
-        f.sum[j] = float(kQuarter[j] + kQuarter[kTaps - 1 - j]);
-        f.diff[j] = float(kQuarter[j] - kQuarter[kTaps - 1 - j]);
-        f.half[j] = float(kHalf[j]);
+constexpr folded_filters fold_filters() {
+    folded_filters f{};
+    for (int j = 0; j < kHalfFold; ++j) f.half[j] = float(kHalfBand[j]);
+    for (int j = 0; j < kQuarterFold; ++j) {
+        f.sum[j] = float(kQuarter[j] + kQuarter[kQuarterTaps - 1 - j]);
+        f.diff[j] = float(kQuarter[j] - kQuarter[kQuarterTaps - 1 - j]);
+        f.mid[j] = float(kMidPoint[j]);
     }
     return f;
 }
 
-constexpr interp_folded kInterp = fold_interp();
+constexpr folded_filters kFilters = fold_filters();
+
+inline __attribute__((always_inline)) v4f load(const float* p) {
+    v4f v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
 
 inline __attribute__((always_inline)) v4f magnitude(v4f v) {
     v4i b;
@@ -200,47 +227,74 @@ inline __attribute__((always_inline)) v4f magnitude(v4f v) {
     return v;
 }
 
-// The detector's input for four outputs: lane q is the mean magnitude of the
-// four points for the sample x[15 + q]. Every lane computes exactly what it
-// would in any other lane, so the values do not depend on where a block
-// starts.
-inline __attribute__((always_inline)) v4f rectified_mean(const float* x) {
-    v4f s = v4f{}, d = v4f{}, h = v4f{};
-    for (int j = 0; j < kFold; ++j) {
-        v4f a, b;
-        std::memcpy(&a, x + j, sizeof(a));
-        std::memcpy(&b, x + kTaps - 1 - j, sizeof(b));
-        const v4f u = a + b, e = a - b;
-        s += kInterp.sum[j] * u;
-        d += kInterp.diff[j] * e;
-        h += kInterp.half[j] * u;
-    }
-    v4f c;
-    std::memcpy(&c, x + kTaps - 1, sizeof(c));
-    s = magnitude(s);
-    d = magnitude(d);
-    const v4f pair = s > d ? s : d;
-    return 0.25f * (magnitude(c) + magnitude(h) + pair);
+// The sum of the magnitudes of a window's four points: its sample w2 and the
+// three points a quarter, a half and three quarters of the way to w3.
+inline __attribute__((always_inline)) v4f window_points(v4f w0, v4f w1, v4f w2, v4f w3, v4f w4, v4f w5) {
+    const v4f u0 = w0 + w5, u1 = w1 + w4, u2 = w2 + w3;
+    const v4f d0 = w0 - w5, d1 = w1 - w4, d2 = w2 - w3;
+    const v4f mid = kFilters.mid[0] * u0 + kFilters.mid[1] * u1 + kFilters.mid[2] * u2;
+    const v4f s = magnitude(kFilters.sum[0] * u0 + kFilters.sum[1] * u1 + kFilters.sum[2] * u2);
+    const v4f d = magnitude(kFilters.diff[0] * d0 + kFilters.diff[1] * d1 + kFilters.diff[2] * d2);
+    return magnitude(w2) + magnitude(mid) + (s > d ? s : d);
 }
 
 enum { kRun = 256, kLanes = 4 };
 
 // One channel's samples for the interpolator: its past samples, then the run
-// of n samples (x null: silence), then zeros up to a whole vector.
+// of n samples (x null: silence), then zeros up to a whole vector; and the
+// half-sample points, h[3 + i] lying half a sample before x[VU_PAST - 15 + i]
+// (the middle of the 32 samples that end with x[VU_PAST + i]).
 struct interp_input {
     float x[VU_PAST + kRun + kLanes];
+    float h[VU_PAST_HALF + kRun + kLanes];
 
     void fill(const vu_channel& ch, const double* in, int n) {
         std::memcpy(x, ch.past, sizeof(ch.past));
-        for (int i = 0; i < n; ++i) {
-            double v = in != nullptr ? in[i] : 0.0;
-            if (!std::isfinite(v)) v = 0.0;
-            v = v < -kLargest ? -kLargest : (v > kLargest ? kLargest : v);
-            x[VU_PAST + i] = float(v);
+        std::memcpy(h, ch.past_half, sizeof(ch.past_half));
+        float* to = x + VU_PAST;
+        if (in != nullptr) {
+            // Branch-free, so that the loop runs in vectors: NaN fails both
+            // comparisons and infinities the second.
+            for (int i = 0; i < n; ++i) {
+                const double v = in[i], a = std::fabs(v);
+                to[i] = a <= double(kLargest) ? float(v) : a < kInfinity ? std::copysign(kLargest, float(v)) : 0.0f;
+            }
+        } else {
+            for (int i = 0; i < n; ++i) to[i] = 0.0f;
         }
-        for (int i = n; i < n + kLanes; ++i) x[VU_PAST + i] = 0.0f;
+        for (int i = n; i < n + kLanes; ++i) to[i] = 0.0f;
     }
-    void keep(vu_channel& ch, int n) const { std::memcpy(ch.past, x + n, sizeof(ch.past)); }
+    // The half-sample points of the run's samples.
+    void halve(int n) {
+        for (int i = 0; i < n; i += kLanes) {
+            v4f acc = v4f{};
+            for (int j = 0; j < kHalfFold; ++j) acc += kFilters.half[j] * (load(x + i + j) + load(x + i + kHalfTaps - 1 - j));
+            std::memcpy(h + VU_PAST_HALF + i, &acc, sizeof(acc));
+        }
+    }
+    void keep(vu_channel& ch, int n) const {
+        std::memcpy(ch.past, x + n, sizeof(ch.past));
+        std::memcpy(ch.past_half, h + n, sizeof(ch.past_half));
+    }
+
+    // The detector's input for the four samples x[VU_PAST + i ..]: the mean
+    // magnitude of the points of each. Every lane computes exactly what it
+    // would in any other lane, so the values do not depend on where a block
+    // starts.
+    template <int Points>
+    inline __attribute__((always_inline)) v4f detect(int i) const {
+        if (Points == 8) {
+            // The doubled signal interleaves the samples with the half points:
+            // ..., x[13], h[1], x[14], h[2], x[15], h[3] (relative to i), h[3]
+            // the newest. Its last two 6-value windows give the eight points
+            // of a sample, spaced an eighth of a sample apart.
+            const v4f x13 = load(x + i + 13), x14 = load(x + i + 14), x15 = load(x + i + 15);
+            const v4f h0 = load(h + i), h1 = load(h + i + 1), h2 = load(h + i + 2), h3 = load(h + i + 3);
+            return 0.125f * (window_points(h0, x13, h1, x14, h2, x15) + window_points(x13, h1, x14, h2, x15, h3));
+        }
+        // The newest half point and the sample half a sample after it.
+        return 0.5f * (magnitude(load(x + i + 16)) + magnitude(load(h + i + 3)));
+    }
 };
 
 // One step of the needle's recursion, its sum ordered so that each step
@@ -252,8 +306,9 @@ inline __attribute__((always_inline)) void needle_step(double v, double b0, doub
     *y1 = y;
 }
 
-// The needles over the 4x interpolated signal. Both channels run in one loop,
+// The needles over the interpolated signal. Both channels run in one loop,
 // so that their recursions overlap each other and the interpolation.
+template <int Points>
 void run_needles_interpolated(vu_meter* m, const double* left, const double* right, int count) {
     interp_input in[VU_MAX_CHANNELS];
     const double b0 = m->b0, a1 = m->a1, a2 = m->a2;
@@ -264,11 +319,13 @@ void run_needles_interpolated(vu_meter* m, const double* left, const double* rig
     for (int done = 0; done < count;) {
         const int n = count - done < kRun ? count - done : kRun;
         in[0].fill(L, left + done, n);
+        in[0].halve(n);
         if (stereo) {
             in[1].fill(R, right != nullptr ? right + done : nullptr, n);
+            in[1].halve(n);
             for (int i = 0; i < n; i += kLanes) {
-                const v4f l = rectified_mean(in[0].x + i);
-                const v4f r = rectified_mean(in[1].x + i);
+                const v4f l = in[0].detect<Points>(i);
+                const v4f r = in[1].detect<Points>(i);
                 const int lanes = n - i < kLanes ? n - i : kLanes;
                 for (int q = 0; q < lanes; ++q) {
                     needle_step(double(l[q]), b0, a1, a2, &l1, &l2);
@@ -278,7 +335,7 @@ void run_needles_interpolated(vu_meter* m, const double* left, const double* rig
             in[1].keep(R, n);
         } else {
             for (int i = 0; i < n; i += kLanes) {
-                const v4f l = rectified_mean(in[0].x + i);
+                const v4f l = in[0].detect<Points>(i);
                 const int lanes = n - i < kLanes ? n - i : kLanes;
                 for (int q = 0; q < lanes; ++q) needle_step(double(l[q]), b0, a1, a2, &l1, &l2);
             }
@@ -377,8 +434,10 @@ core_status vu_process(vu_meter* meter, const double* left, const double* right,
         }
     }
     if (count > 0) {
-        if (meter->interpolate) {
-            run_needles_interpolated(meter, left, right, count);
+        if (meter->points == 8) {
+            run_needles_interpolated<8>(meter, left, right, count);
+        } else if (meter->points == 2) {
+            run_needles_interpolated<2>(meter, left, right, count);
         } else {
             run_needle(meter->ch[0], meter->b0, meter->a1, meter->a2, left, count);
             if (meter->config.channels > 1) run_needle(meter->ch[1], meter->b0, meter->a1, meter->a2, right, count);

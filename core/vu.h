@@ -1,8 +1,8 @@
 // VU meter: the full-wave rectified signal drives a second-order needle whose
 // step response reaches 99 % in 0.3 s with 1.25 % overshoot, scaled so that a
 // sine reads its RMS value, and read in dB relative to a 0 VU reference level.
-// One or two channels, each with a peak hold. At rates up to 96 kHz the
-// detector rectifies the signal interpolated to four times the rate, so that
+// One or two channels, each with a peak hold. Below 352.8 kHz the detector
+// rectifies the signal interpolated to 2, 4 or 8 points per sample, so that
 // a steady tone whose period is a few samples reads right at any phase.
 #pragma once
 
@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cstdint>
 
-enum { VU_MAX_CHANNELS = 2, VU_PAST = 15 };
+enum { VU_MAX_CHANNELS = 2, VU_PAST = 31, VU_PAST_HALF = 3 };
 
 struct vu_config {
     std::int32_t sample_rate;  // 8000..768000
@@ -36,6 +36,7 @@ struct vu_channel {
     double hold;       // linear
     std::int64_t hold_time;  // sample clock when the hold was last raised
     float past[VU_PAST];     // the interpolator's last input samples, oldest first
+    float past_half[VU_PAST_HALF];  // its last half-sample points, oldest first
 };
 
 struct vu_published {
@@ -48,7 +49,7 @@ struct vu_published {
 struct vu_meter {
     vu_config config;
     double b0, a1, a2;
-    bool interpolate;  // the detector rectifies the 4x interpolated signal
+    int points;  // the detector's points per sample: 1, 2, 4 or 8
     std::int64_t hold_samples;
     vu_channel ch[VU_MAX_CHANNELS];
     std::int64_t clock;  // samples processed since the reset

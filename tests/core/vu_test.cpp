@@ -69,24 +69,32 @@ void feedSilence(vu_meter* m, int samples) {
 
 // IEC 60268-17: a step reaches 99 % of its final reading in 300 ms (±10 %)
 // and overshoots by 1 to 1.5 %; the design targets 1.25 %. Checked at
-// several rates with 1 ms read intervals.
+// several rates with reads about every millisecond. The detector's
+// interpolation delays what the needle sees by at most 18 samples (2.25 ms at
+// 8 kHz); near 300 ms the response rises by about 0.61 per second, so the
+// reading at 300 ms may lie that much lower.
 TEST(VuMeter, StepResponseMeetsVolumeIndicatorBallistics) {
-    for (int rate : {8000, 44100, 48000, 192000, 768000}) {
+    for (int rate : {8000, 44100, 48000, 192000, 352800, 768000}) {
         SCOPED_TRACE(rate);
         VuPtr m = makeVu(rate, 1, -18.0);
         const double final = kRectifiedToRms * relGain(-18.0);  // level_rel for a constant 1.0
+        const double lag = 18.0 / rate;
         const int ms = rate / 1000;
         std::vector<double> one(ms, 1.0);
-        double t99 = -1, peak = 0, at300 = 0;
-        for (int k = 1; k <= 2000; ++k) {
+        double t99 = -1, peak = 0, at300 = -1;
+        long fed = 0;
+        while (fed < 2L * rate) {
             ASSERT_EQ(vu_process(m.get(), one.data(), nullptr, ms), CORE_OK);
-            const double y = read(m.get()).level_rel[0] / final;
-            if (t99 < 0 && y >= 0.99) t99 = k * 1e-3;
-            if (k == 300) at300 = y;
+            fed += ms;
+            const double t = double(fed) / rate, y = read(m.get()).level_rel[0] / final;
+            if (t99 < 0 && y >= 0.99) t99 = t;
+            if (at300 < 0 && t >= 0.300) at300 = y;
             peak = std::max(peak, y);
         }
-        EXPECT_NEAR(t99, 0.300, 0.0015);
-        EXPECT_NEAR(at300, 0.99, 0.0005);
+        EXPECT_GE(t99, 0.300 - 0.0015);
+        EXPECT_LE(t99, 0.300 + 0.0015 + lag);
+        EXPECT_LE(at300, 0.99 + 0.0005);
+        EXPECT_GE(at300, 0.99 - 0.0005 - 0.61 * lag);
         EXPECT_GE(peak, 1.010);
         EXPECT_LE(peak, 1.015);
         EXPECT_NEAR(peak, 1.0125, 0.0002);
@@ -125,32 +133,55 @@ TEST(VuMeter, SineReadsRelativeToReference) {
     }
 }
 
-// A steady sine reads its RMS whatever its phase, also where its period is a
-// few samples: at a quarter of the rate the samples of a sine at phase 0 are
-// 0, a, 0, -a (a mean magnitude of a/2 for the 2a/pi of the waveform), at
-// 45 degrees they are all 0.707 a. A -20 dBFS sine with the reference at -18
-// reads -2.0 VU.
+// Every steady sine of the audio band (20 Hz to 20 kHz, and below 44.1 kHz up
+// to 0.4535 of the rate, where 20 kHz lies at 44.1 kHz) reads within 0.25 dB
+// of a 1 kHz sine at any rate and phase, also where its period is a few
+// samples. At a quarter of the rate the samples of a sine at phase 0 are 0,
+// a, 0, -a (a mean magnitude of a/2 for the 2a/pi of the waveform), at 45
+// degrees they are all 0.707 a; the worst cases are tones at simple fractions
+// of the rate, their samples on a few fixed points of the waveform. A -20
+// dBFS sine with the reference at -18 reads -2.0 VU.
 TEST(VuMeter, SteadySineReadsItsRmsAtAnyPhase) {
-    for (int rate : {8000, 44100, 48000, 96000, 192000, 768000}) {
-        std::vector<double> freqs;
-        for (double f : {20.0, 1000.0, 10000.0, 20000.0})
-            if (f < 0.45 * rate) freqs.push_back(f);
-        if (rate <= 96000)
-            for (int div : {8, 4, 3}) freqs.push_back(double(rate) / div);
+    auto reading = [](int rate, double freq, double degrees) {
+        VuPtr m = makeVu(rate, 1, -18.0);
+        // The sine by rotation, exact enough over a second and much quicker
+        // than a sine per sample.
+        const double w = 2.0 * kPi * freq / rate, phase = degrees * kPi / 180.0;
+        const double rc = std::cos(w), rs = std::sin(w);
+        double c = std::cos(phase), s = std::sin(phase);
+        const int total = rate * 4 / 5;  // the needle has settled within 0.002 dB
+        std::vector<double> buf(1024);
+        for (int done = 0; done < total;) {
+            const int n = std::min<int>(1024, total - done);
+            for (int i = 0; i < n; ++i) {
+                buf[i] = 0.1 * s;
+                const double next = c * rc - s * rs;
+                s = s * rc + c * rs;
+                c = next;
+            }
+            EXPECT_EQ(vu_process(m.get(), buf.data(), nullptr, n), CORE_OK);
+            done += n;
+        }
+        return read(m.get()).level_vu[0];
+    };
+    const int rates[] = {8000,  11025,  16000,  22050,  32000,  44100,  48000,  64000,  88200,
+                         96000, 97000, 176399, 176400, 192000, 352799, 352800, 384000, 768000};
+    // The tones at simple fractions of the rate, and a spread of others.
+    const double fractions[] = {1.0 / 3, 0.25, 1.0 / 8, 0.4, 4.0 / 9, 0.1, 0.2, 1.0 / 6, 0.3};
+    const double tones[] = {20, 100, 1000, 5000, 10000, 15000, 18000, 19000, 19200, 20000, 21000};
+    for (int rate : rates) {
+        const double top = std::min(20000.0, 0.4535 * rate);
+        std::vector<double> freqs{top};
+        for (double f : tones)
+            if (f <= top) freqs.push_back(f);
+        for (double k : fractions)
+            if (k * rate >= 20.0 && k * rate <= top) freqs.push_back(k * rate);
+        const double at1k = reading(rate, 1000.0, 0.0);
+        EXPECT_NEAR(at1k, -2.0, 0.05) << rate << " Hz rate";
         for (double freq : freqs) {
-            for (double degrees : {0.0, 30.0, 45.0}) {
+            for (double degrees : {0.0, 22.5, 45.0, 90.0}) {
                 SCOPED_TRACE(testing::Message() << rate << " Hz rate, " << freq << " Hz at " << degrees << " degrees");
-                VuPtr m = makeVu(rate, 1, -18.0);
-                const double phase = degrees * kPi / 180.0;
-                const int total = int(1.5 * rate);
-                std::vector<double> buf(512);
-                for (int done = 0; done < total;) {
-                    const int n = std::min<int>(512, total - done);
-                    for (int i = 0; i < n; ++i) buf[i] = 0.1 * std::sin(2.0 * kPi * freq * double(done + i) / rate + phase);
-                    ASSERT_EQ(vu_process(m.get(), buf.data(), nullptr, n), CORE_OK);
-                    done += n;
-                }
-                EXPECT_NEAR(read(m.get()).level_vu[0], -2.0, 0.25);
+                EXPECT_NEAR(reading(rate, freq, degrees), at1k, 0.25);
             }
         }
     }
