@@ -20,6 +20,19 @@ double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
 int clampIndex(int v, int hi) { return std::clamp(v, 0, hi); }
 
+// A logical window size in place of the stored one in a layout input: a
+// plots-only window keeps room for a meter column in the stored width; the
+// fixed layouts keep the stored size.
+void putLogicalSize(EditorLayoutInput& input, int mode, int width, int height) {
+    if (mode == plotsAndMeters) {
+        input.width = width;
+        input.height = height;
+    } else if (mode == plotsOnly) {
+        input.width = width + layout::meterColumnSpare;
+        input.height = height;
+    }
+}
+
 }  // namespace
 
 //==============================================================================
@@ -577,6 +590,7 @@ void VanaLumeEditor::updateLayout() {
     appliedMetersMode = viewState.settings[rowMeters].load();
     appliedSurroundView = viewState.settings[rowSurroundView].load();
 
+    passingSizeLaidOut = false;
     layoutInProgress = true;
     const int w = toWindowPixels(layout.content.getWidth());
     const int h = toWindowPixels(layout.content.getHeight());
@@ -662,12 +676,31 @@ void VanaLumeEditor::resized() {
         return;
     }
     // Smaller than the layout's minimum, which no drag can give: a host's
-    // passing size while it creates its window (1 x 1). It is neither stored
-    // nor allowed to latch the compact meters; the layout waits for the next
-    // real size.
+    // passing size while it creates its window (1 x 1), or a host that
+    // ignores the limits. The content is laid out at the window's size but
+    // not below the minimum, so the window cuts only the difference. The size
+    // is neither stored nor allowed to latch the compact meters.
     if (getWidth() < toWindowPixels(layout.minWidth) || getHeight() < toWindowPixels(layout.minHeight)) {
+        const int logicalWidth = fromWindowPixels(getWidth());
+        const int logicalHeight = fromWindowPixels(getHeight());
+        auto input = makeLayoutInput();
+        if (layout.mode == metersOnly)
+            input.metersOnlyHeight = logicalHeight;
+        else
+            putLogicalSize(input, layout.mode, logicalWidth, logicalHeight);
+        const auto kept = layout;
+        layout = computeEditorLayout(input);
+        layout.latchedCompact = kept.latchedCompact;
+        layout.latchedWidthShort = kept.latchedWidthShort;
+        layout.latchedHeightShort = kept.latchedHeightShort;
+        passingSizeLaidOut = true;
         applyLayout();
         return;
+    }
+    // The next real size starts again from the stored size's layout.
+    if (passingSizeLaidOut) {
+        passingSizeLaidOut = false;
+        layout = computeEditorLayout(makeLayoutInput());
     }
     if (layout.mode == metersOnly) {
         if (getHeight() != toWindowPixels(layout.content.getHeight())) {
@@ -685,14 +718,7 @@ void VanaLumeEditor::resized() {
     const int logicalWidth = fromWindowPixels(getWidth());
     const int logicalHeight = fromWindowPixels(getHeight());
     auto input = makeLayoutInput();
-    const int mode = computeEditorLayout(input).mode;
-    if (mode == plotsAndMeters) {
-        input.width = logicalWidth;
-        input.height = logicalHeight;
-    } else if (mode == plotsOnly) {
-        input.width = logicalWidth + layout::meterColumnSpare;
-        input.height = logicalHeight;
-    }
+    putLogicalSize(input, computeEditorLayout(input).mode, logicalWidth, logicalHeight);
     viewState.width.exchange(input.width);
     viewState.height.exchange(input.height);
     viewState.sizeChosen.exchange(true);

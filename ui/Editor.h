@@ -138,6 +138,9 @@ public:
     SettingsPanel settingsPanel;
     EditorLayout layout;
     bool layoutInProgress = false;
+    // The layout in force is that of a host's size below the minimum, which
+    // was not stored; the next real size starts from the stored size again.
+    bool passingSizeLaidOut = false;
     bool settingsOpen = false;
     bool dualMonoShown = false;
     int seenRestoreCounter = -1;

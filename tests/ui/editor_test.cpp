@@ -153,6 +153,63 @@ TEST_F(EditorTest, PassingHostSizesBelowTheMinimumAreIgnored) {
     }
 }
 
+// Host sizes in turn on an editor opened at a stored 1600 x 1000 (Auto meters,
+// minimum 578 x 425 logical, the normal cards' 668 x 670), at every Window
+// size. A size below the minimum lays the content out at the minimum in the
+// dimension that is short (the window cuts only the difference) and at the
+// window's size in the other, stores nothing and latches nothing: right after
+// one, a size a little above the normal minimum (short of the 16 px the latch
+// asks for) gets the normal cards, and the exact minimum is stored like any
+// other size.
+TEST_F(EditorTest, HostSizesBelowTheMinimumAreLaidOutAtTheMinimum) {
+    constexpr int minW = 578, minH = 425;
+    const struct Row {
+        const char* what;
+        int w, h;    // logical size asked for ...
+        int dw, dh;  // ... then so many window pixels more
+        int contentW, contentH;
+        int storedW, storedH;
+        bool compact, latched;
+    } rows[] = {
+        {"1 x 1", 0, 0, 1, 1, minW, minH, 1600, 1000, true, false},
+        {"one pixel below the minimum width", minW, 1000, -1, 0, minW, 1000, 1600, 1000, true, false},
+        {"a little above the normal minimum", 672, 672, 0, 0, 672, 672, 672, 672, false, false},
+        {"one pixel below the minimum height", 672, minH, 0, -1, 672, minH, 672, 672, true, false},
+        {"back at the stored size", 672, 672, 0, 0, 672, 672, 672, 672, false, false},
+        {"exactly the minimum", minW, minH, 0, 0, minW, minH, minW, minH, true, true},
+        {"above it", 1600, 1000, 0, 0, 1600, 1000, 1600, 1000, false, false},
+    };
+    for (int windowSize : {0, 1, 2, 3}) {
+        SCOPED_TRACE("window size " + juce::String(windowSize));
+        // At 75 % the minimum's 433.5 window pixels are 434, 578.67 logical.
+        const int slack = windowSize == 0 ? 1 : 0;
+        processor = std::make_unique<VanaLumeProcessor>();
+        auto& vs = processor->viewState;
+        vs.setSetting(rowWindowSize, windowSize);
+        vs.width = 1600;
+        vs.height = 1000;
+        open();
+        ASSERT_EQ(editor->layout.minWidth, minW);
+        ASSERT_EQ(editor->layout.minHeight, minH);
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.what);
+            editor->setSize(editor->toWindowPixels(r.w) + r.dw, editor->toWindowPixels(r.h) + r.dh);
+            const auto content = editor->content.getBounds();
+            EXPECT_EQ(content.getPosition(), juce::Point<int>());
+            EXPECT_NEAR(content.getWidth(), r.contentW, slack);
+            EXPECT_NEAR(content.getHeight(), r.contentH, slack);
+            EXPECT_EQ(editor->layout.content, content);
+            EXPECT_NEAR(vs.width.load(), r.storedW, slack);
+            EXPECT_NEAR(vs.height.load(), r.storedH, slack);
+            EXPECT_EQ(vs.getSetting(rowMeters), metersAuto);
+            EXPECT_EQ(editor->layout.compact, r.compact);
+            EXPECT_EQ(editor->vuPanel.compact, r.compact);
+            EXPECT_EQ(editor->layout.latchedCompact, r.latched);
+        }
+        editor.reset();
+    }
+}
+
 TEST_F(EditorTest, ResizesOfPlotsOnlyAndSurroundMetersOnlyWindows) {
     // Plots only: the stored width keeps room for a meter column.
     for (int t : {toolVu, toolPpm, toolLufs}) processor->viewState.show[t] = false;
