@@ -398,7 +398,7 @@ void VanaLumeEditor::applyTheme() {
 void VanaLumeEditor::applyViewState() {
     seenChangeCounter = viewState.changeCounter.load();
     applyTheme();
-    if (viewState.settings[rowWindowSize].load() != appliedWindowSize ||
+    if (windowSizeInForce() != appliedWindowSize ||
         viewState.settings[rowMeters].load() != appliedMetersMode ||
         viewState.settings[rowSurroundView].load() != appliedSurroundView)
         updateLayout();
@@ -586,7 +586,7 @@ EditorLayoutInput VanaLumeEditor::makeLayoutInput() const {
 void VanaLumeEditor::updateLayout() {
     layout = computeEditorLayout(makeLayoutInput());
 
-    appliedWindowSize = viewState.settings[rowWindowSize].load();
+    appliedWindowSize = windowSizeInForce();
     appliedMetersMode = viewState.settings[rowMeters].load();
     appliedSurroundView = viewState.settings[rowSurroundView].load();
 
@@ -737,9 +737,11 @@ bool VanaLumeEditor::chooseInitialWindowSize(const std::vector<DisplayArea>& dis
     std::vector<float> scales;
     for (int pct : windowSizePercentTable) scales.push_back(static_cast<float>(pct) / 100.0f);
     const int count = static_cast<int>(scales.size());
-    const auto r = fitWindowOnOpen(displays, viewState.sizeChosen.load(), layout.content,
-                                   {0, 0, layout.minWidth, layout.minHeight}, scales,
-                                   viewState.settings[rowWindowSize].load());
+    const int choice = viewState.settings[rowWindowSize].load();
+    const bool chosen = viewState.sizeChosen.load();
+    loweredWindowSize = -1;
+    const auto r = fitWindowOnOpen(displays, chosen, layout.content, {0, 0, layout.minWidth, layout.minHeight},
+                                   scales, choice);
     if (!r.changed) return false;
 
     if (layout.resizable && (r.width != layout.content.getWidth() || r.height != layout.content.getHeight())) {
@@ -752,10 +754,23 @@ bool VanaLumeEditor::chooseInitialWindowSize(const std::vector<DisplayArea>& dis
             viewState.height.exchange(r.height);
         }
     }
-    viewState.settings[rowWindowSize].exchange(std::clamp(r.index, 0, count - 1));
+    const int index = std::clamp(r.index, 0, count - 1);
+    if (chosen && index != choice) {
+        // The user's Window size stays theirs for a larger screen.
+        loweredWindowSize = index;
+        loweredFromChoice = choice;
+    } else {
+        viewState.settings[rowWindowSize].exchange(index);
+    }
     viewState.sizeChosen.exchange(true);
     viewState.changeCounter.fetch_add(1);
     return true;
+}
+
+int VanaLumeEditor::windowSizeInForce() {
+    const int choice = viewState.settings[rowWindowSize].load();
+    if (loweredWindowSize >= 0 && choice != loweredFromChoice) loweredWindowSize = -1;  // the user chose another
+    return loweredWindowSize >= 0 ? loweredWindowSize : choice;
 }
 
 juce::Rectangle<int> VanaLumeEditor::settingsPanelBounds() const {

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <tuple>
 
 namespace vanalume {
 namespace {
@@ -121,6 +122,51 @@ TEST_F(EditorTest, StoredSizeBeyondTheScreenOpensWithinIt) {
         open();
         EXPECT_FALSE(editor->chooseInitialWindowSize(screen));
         editor.reset();
+    }
+}
+
+// 5.1 with every tool at a chosen 150 % on a 1366 x 768 display: the layout's
+// minimum is 1215 x 794 pixels at 150 %, so the editor opens at 125 % within
+// the display. The choice stays in the state for a larger screen; a Window size
+// the user chooses while the editor is open is taken as it is.
+TEST_F(EditorTest, ChosenWindowSizeTooLargeForTheScreenIsLoweredWhileOpen) {
+    const std::vector<DisplayArea> laptop = {{R(0, 0, 1366, 768), R(0, 0, 1366, 728), true}};
+    auto& vs = processor->viewState;
+    setBus(juce::AudioChannelSet::create5point1());
+    for (auto& s : vs.show) s = true;
+    vs.width = 6000;
+    vs.height = 4000;
+    vs.setSetting(rowWindowSize, 3);
+    vs.sizeChosen = true;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first open" : "opened again");
+        open();
+        ASSERT_EQ(R(0, 0, editor->layout.minWidth, editor->layout.minHeight), R(0, 0, 810, 529));
+        ASSERT_TRUE(editor->chooseInitialWindowSize(laptop));
+        editor->updateLayout();
+        editor->timerCallback();  // the announced change leaves it so
+        EXPECT_EQ(editor->getWidth(), 1365);
+        EXPECT_EQ(editor->getHeight(), 768);
+        EXPECT_EQ(editor->content.getBounds(), R(0, 0, 1092, 614));
+        EXPECT_EQ(vs.getSetting(rowWindowSize), 3);
+        EXPECT_EQ(vs.width.load(), 1092);
+        EXPECT_EQ(vs.height.load(), 614);
+        // A user resize is stored at the Window size in force.
+        editor->setSize(1250, 750);
+        EXPECT_EQ(vs.width.load(), 1000);
+        EXPECT_EQ(vs.height.load(), 600);
+        if (round == 0) {
+            vs.width = 6000;
+            vs.height = 4000;
+            editor.reset();
+        }
+    }
+    // The user's own choices while open: 100 %, then 150 % again.
+    for (const auto& [choice, w, h] : {std::tuple{1, 1000, 600}, std::tuple{3, 1500, 900}}) {
+        vs.setSetting(rowWindowSize, choice);
+        editor->settingsPanel.onRowChanged(rowWindowSize);
+        EXPECT_EQ(editor->getWidth(), w);
+        EXPECT_EQ(editor->getHeight(), h);
     }
 }
 
