@@ -192,13 +192,23 @@ bool VanaLumeEditor::windowHidden() const {
 }
 
 void VanaLumeEditor::timerCallback() {
+    // Takes every queued spectrograph column; into the spectrograph when
+    // `show`, else dropped. True when one was shown.
+    const auto drainColumns = [this](bool show) {
+        bool shown = false;
+        while (analysis.popSpectrographColumn(*columnBuffer)) {
+            if (show) plotsPanel.plotView.spectrograph.pushColumn(*columnBuffer);
+            shown = show;
+        }
+        return shown;
+    };
+
     // A window nobody sees paints nothing: the tick only takes what must not
     // pile up, the spectrograph's queued columns (dropped) and the meters'
     // peaks since the last read (so the first reading on showing again holds
     // no old peak). Everything else waits for the window to show again.
     if (windowHidden()) {
-        while (analysis.popSpectrographColumn(*columnBuffer)) {
-        }
+        drainColumns(false);
         analysis.takePublishedMeters(meterCopy);
         hiddenOnLastTick = true;
         return;
@@ -260,8 +270,7 @@ void VanaLumeEditor::timerCallback() {
 
     // 6. Held: drop the spectrograph's columns, keep every display as it is.
     if (frozen) {
-        while (analysis.popSpectrographColumn(*columnBuffer)) {
-        }
+        drainColumns(false);
         return;
     }
 
@@ -274,12 +283,7 @@ void VanaLumeEditor::timerCallback() {
     }
 
     // 8. Spectrograph.
-    bool pushed = false;
-    while (analysis.popSpectrographColumn(*columnBuffer)) {
-        plotsPanel.plotView.spectrograph.pushColumn(*columnBuffer);
-        pushed = true;
-    }
-    if (pushed || needRepaint) plotsPanel.plotView.repaint();
+    if (drainColumns(true) || needRepaint) plotsPanel.plotView.repaint();
 
     // 9. Meters.
     analysis.takePublishedMeters(meterCopy);
