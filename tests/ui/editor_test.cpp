@@ -264,6 +264,13 @@ TEST_F(EditorTest, ResizesOfPlotsOnlyAndSurroundMetersOnlyWindows) {
     editor->setSize(900, 700);
     EXPECT_EQ(processor->viewState.width.load(), 900 + 332);
     EXPECT_EQ(processor->viewState.height.load(), 700);
+    // A host's size below the minimum: laid out at the minimum width and the
+    // window's height, not stored.
+    const int plotsMinWidth = editor->layout.minWidth;
+    editor->setSize(plotsMinWidth - 1, 650);
+    EXPECT_EQ(editor->content.getBounds(), R(0, 0, plotsMinWidth, 650));
+    EXPECT_EQ(processor->viewState.width.load(), 900 + 332);
+    EXPECT_EQ(processor->viewState.height.load(), 700);
     editor->handleTool(toolVu);
     EXPECT_EQ(editor->getWidth(), 1232);
     editor.reset();
@@ -282,6 +289,16 @@ TEST_F(EditorTest, ResizesOfPlotsOnlyAndSurroundMetersOnlyWindows) {
     EXPECT_EQ(editor->content.getHeight(), natural + 200);
     EXPECT_GT(editor->ppmPanel.getHeight(), 264 - 32 + 100);
     EXPECT_EQ(processor->viewState.width.load(), storedWidth);
+    // A host's size below the minimum: laid out at the natural height, the
+    // user's height kept for the next real size.
+    editor->setSize(356, natural - 1);
+    EXPECT_EQ(editor->content.getHeight(), natural);
+    EXPECT_EQ(editor->metersOnlyHeight, natural + 200);
+    editor->setSize(300, natural + 100);
+    EXPECT_EQ(editor->content.getHeight(), natural + 100);
+    EXPECT_EQ(editor->metersOnlyHeight, natural + 200);
+    editor->setSize(356, natural + 200);
+    EXPECT_EQ(editor->content.getHeight(), natural + 200);
 }
 
 // Colours at points clear of every edge, read from a snapshot of the window.
