@@ -20,6 +20,19 @@ double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
 int clampIndex(int v, int hi) { return std::clamp(v, 0, hi); }
 
+// A logical window size in place of the stored one in a layout input: a
+// plots-only window keeps room for a meter column in the stored width; the
+// fixed layouts keep the stored size.
+void putLogicalSize(EditorLayoutInput& input, int mode, int width, int height) {
+    if (mode == plotsAndMeters) {
+        input.width = width;
+        input.height = height;
+    } else if (mode == plotsOnly) {
+        input.width = width + layout::meterColumnSpare;
+        input.height = height;
+    }
+}
+
 }  // namespace
 
 //==============================================================================
@@ -179,13 +192,23 @@ bool VanaLumeEditor::windowHidden() const {
 }
 
 void VanaLumeEditor::timerCallback() {
+    // Takes every queued spectrograph column; into the spectrograph when
+    // `show`, else dropped. True when one was shown.
+    const auto drainColumns = [this](bool show) {
+        bool shown = false;
+        while (analysis.popSpectrographColumn(*columnBuffer)) {
+            if (show) plotsPanel.plotView.spectrograph.pushColumn(*columnBuffer);
+            shown = show;
+        }
+        return shown;
+    };
+
     // A window nobody sees paints nothing: the tick only takes what must not
     // pile up, the spectrograph's queued columns (dropped) and the meters'
     // peaks since the last read (so the first reading on showing again holds
     // no old peak). Everything else waits for the window to show again.
     if (windowHidden()) {
-        while (analysis.popSpectrographColumn(*columnBuffer)) {
-        }
+        drainColumns(false);
         analysis.takePublishedMeters(meterCopy);
         hiddenOnLastTick = true;
         return;
@@ -247,8 +270,7 @@ void VanaLumeEditor::timerCallback() {
 
     // 6. Held: drop the spectrograph's columns, keep every display as it is.
     if (frozen) {
-        while (analysis.popSpectrographColumn(*columnBuffer)) {
-        }
+        drainColumns(false);
         return;
     }
 
@@ -261,12 +283,7 @@ void VanaLumeEditor::timerCallback() {
     }
 
     // 8. Spectrograph.
-    bool pushed = false;
-    while (analysis.popSpectrographColumn(*columnBuffer)) {
-        plotsPanel.plotView.spectrograph.pushColumn(*columnBuffer);
-        pushed = true;
-    }
-    if (pushed || needRepaint) plotsPanel.plotView.repaint();
+    if (drainColumns(true) || needRepaint) plotsPanel.plotView.repaint();
 
     // 9. Meters.
     analysis.takePublishedMeters(meterCopy);
@@ -385,7 +402,7 @@ void VanaLumeEditor::applyTheme() {
 void VanaLumeEditor::applyViewState() {
     seenChangeCounter = viewState.changeCounter.load();
     applyTheme();
-    if (viewState.settings[rowWindowSize].load() != appliedWindowSize ||
+    if (windowSizeInForce() != appliedWindowSize ||
         viewState.settings[rowMeters].load() != appliedMetersMode ||
         viewState.settings[rowSurroundView].load() != appliedSurroundView)
         updateLayout();
@@ -573,10 +590,11 @@ EditorLayoutInput VanaLumeEditor::makeLayoutInput() const {
 void VanaLumeEditor::updateLayout() {
     layout = computeEditorLayout(makeLayoutInput());
 
-    appliedWindowSize = viewState.settings[rowWindowSize].load();
+    appliedWindowSize = windowSizeInForce();
     appliedMetersMode = viewState.settings[rowMeters].load();
     appliedSurroundView = viewState.settings[rowSurroundView].load();
 
+    passingSizeLaidOut = false;
     layoutInProgress = true;
     const int w = toWindowPixels(layout.content.getWidth());
     const int h = toWindowPixels(layout.content.getHeight());
@@ -662,12 +680,31 @@ void VanaLumeEditor::resized() {
         return;
     }
     // Smaller than the layout's minimum, which no drag can give: a host's
-    // passing size while it creates its window (1 x 1). It is neither stored
-    // nor allowed to latch the compact meters; the layout waits for the next
-    // real size.
+    // passing size while it creates its window (1 x 1), or a host that
+    // ignores the limits. The content is laid out at the window's size but
+    // not below the minimum, so the window cuts only the difference. The size
+    // is neither stored nor allowed to latch the compact meters.
     if (getWidth() < toWindowPixels(layout.minWidth) || getHeight() < toWindowPixels(layout.minHeight)) {
+        const int logicalWidth = fromWindowPixels(getWidth());
+        const int logicalHeight = fromWindowPixels(getHeight());
+        auto input = makeLayoutInput();
+        if (layout.mode == metersOnly)
+            input.metersOnlyHeight = logicalHeight;
+        else
+            putLogicalSize(input, layout.mode, logicalWidth, logicalHeight);
+        const auto kept = layout;
+        layout = computeEditorLayout(input);
+        layout.latchedCompact = kept.latchedCompact;
+        layout.latchedWidthShort = kept.latchedWidthShort;
+        layout.latchedHeightShort = kept.latchedHeightShort;
+        passingSizeLaidOut = true;
         applyLayout();
         return;
+    }
+    // The next real size starts again from the stored size's layout.
+    if (passingSizeLaidOut) {
+        passingSizeLaidOut = false;
+        layout = computeEditorLayout(makeLayoutInput());
     }
     if (layout.mode == metersOnly) {
         if (getHeight() != toWindowPixels(layout.content.getHeight())) {
@@ -685,14 +722,7 @@ void VanaLumeEditor::resized() {
     const int logicalWidth = fromWindowPixels(getWidth());
     const int logicalHeight = fromWindowPixels(getHeight());
     auto input = makeLayoutInput();
-    const int mode = computeEditorLayout(input).mode;
-    if (mode == plotsAndMeters) {
-        input.width = logicalWidth;
-        input.height = logicalHeight;
-    } else if (mode == plotsOnly) {
-        input.width = logicalWidth + layout::meterColumnSpare;
-        input.height = logicalHeight;
-    }
+    putLogicalSize(input, computeEditorLayout(input).mode, logicalWidth, logicalHeight);
     viewState.width.exchange(input.width);
     viewState.height.exchange(input.height);
     viewState.sizeChosen.exchange(true);
@@ -711,9 +741,11 @@ bool VanaLumeEditor::chooseInitialWindowSize(const std::vector<DisplayArea>& dis
     std::vector<float> scales;
     for (int pct : windowSizePercentTable) scales.push_back(static_cast<float>(pct) / 100.0f);
     const int count = static_cast<int>(scales.size());
-    const auto r = fitWindowOnOpen(displays, viewState.sizeChosen.load(), layout.content,
-                                   {0, 0, layout.minWidth, layout.minHeight}, scales,
-                                   viewState.settings[rowWindowSize].load());
+    const int choice = viewState.settings[rowWindowSize].load();
+    const bool chosen = viewState.sizeChosen.load();
+    loweredWindowSize = -1;
+    const auto r = fitWindowOnOpen(displays, chosen, layout.content, {0, 0, layout.minWidth, layout.minHeight},
+                                   scales, choice);
     if (!r.changed) return false;
 
     if (layout.resizable && (r.width != layout.content.getWidth() || r.height != layout.content.getHeight())) {
@@ -726,10 +758,23 @@ bool VanaLumeEditor::chooseInitialWindowSize(const std::vector<DisplayArea>& dis
             viewState.height.exchange(r.height);
         }
     }
-    viewState.settings[rowWindowSize].exchange(std::clamp(r.index, 0, count - 1));
+    const int index = std::clamp(r.index, 0, count - 1);
+    if (chosen && index != choice) {
+        // The user's Window size stays theirs for a larger screen.
+        loweredWindowSize = index;
+        loweredFromChoice = choice;
+    } else {
+        viewState.settings[rowWindowSize].exchange(index);
+    }
     viewState.sizeChosen.exchange(true);
     viewState.changeCounter.fetch_add(1);
     return true;
+}
+
+int VanaLumeEditor::windowSizeInForce() {
+    const int choice = viewState.settings[rowWindowSize].load();
+    if (loweredWindowSize >= 0 && choice != loweredFromChoice) loweredWindowSize = -1;  // the user chose another
+    return loweredWindowSize >= 0 ? loweredWindowSize : choice;
 }
 
 juce::Rectangle<int> VanaLumeEditor::settingsPanelBounds() const {

@@ -13,6 +13,32 @@ int vuCardHeight(bool compact) { return compact ? 105 : 144; }
 
 int loudnessCardHeight(bool compact, bool surround) { return compact ? (surround ? 160 : 120) : 259; }
 
+// Down the Window sizes from `index`, largest scale first: the first at which
+// `fits` holds (found), or the smallest when none does (not found; `index`
+// itself when it is the smallest).
+struct LowerScale {
+    int index;
+    bool found;
+};
+
+template <typename Fits>
+LowerScale lowerScale(const std::vector<float>& scales, int index, const Fits& fits) {
+    const int count = static_cast<int>(scales.size());
+    int current = index;
+    for (;;) {
+        int candidate = -1;
+        for (int i = 0; i < count; ++i) {
+            const float s = scales[static_cast<std::size_t>(i)];
+            if (s < scales[static_cast<std::size_t>(current)] &&
+                (candidate < 0 || s > scales[static_cast<std::size_t>(candidate)]))
+                candidate = i;
+        }
+        if (candidate < 0) return {current, false};
+        if (fits(candidate)) return {candidate, true};
+        current = candidate;
+    }
+}
+
 }  // namespace
 
 int ppmCardHeight(int channels, int surroundView) {
@@ -219,22 +245,12 @@ WindowSizeChoice fitWindowSize(juce::Rectangle<int> screen, juce::Rectangle<int>
     };
     if (fits(index)) return r;
 
-    int current = index;
-    for (;;) {
-        int candidate = -1;
-        for (int i = 0; i < count; ++i) {
-            const float s = scales[static_cast<std::size_t>(i)];
-            if (s < scales[static_cast<std::size_t>(current)] &&
-                (candidate < 0 || s > scales[static_cast<std::size_t>(candidate)]))
-                candidate = i;
-        }
-        if (candidate < 0) break;
-        if (fits(candidate)) {
-            r.index = candidate;
-            r.changed = true;
-            return r;
-        }
-        current = candidate;
+    const auto lower = lowerScale(scales, index, fits);
+    const int current = lower.index;
+    if (lower.found) {
+        r.index = current;
+        r.changed = true;
+        return r;
     }
 
     const float scale = scales[static_cast<std::size_t>(current)];
@@ -255,22 +271,30 @@ WindowSizeChoice fitWindowOnOpen(const std::vector<DisplayArea>& displays, bool 
     if (main == displays.end()) return unchanged;
     if (!sizeChosen) return fitWindowSize(main->userArea, content, minimum, scales, index);
 
-    // A chosen size keeps its Window size and stands wherever the window fits
-    // the whole screen. Beyond it, the logical size is limited to what the
-    // screen holds at that scale (a saved state may carry up to 6000 x 4000,
-    // 9000 x 6000 pixels at 150 %), not below the layout's minimum.
+    // A chosen size stands wherever the window fits the whole screen. Beyond
+    // it, the logical size is limited to what the screen holds (a saved state
+    // may carry up to 6000 x 4000, 9000 x 6000 pixels at 150 %), not below the
+    // layout's minimum. The chosen Window size is kept while the minimum fits
+    // the screen at it; otherwise the largest smaller one at which it fits,
+    // the smallest when none does.
     const auto screen = main->totalArea;
     if (screen.getWidth() <= 0 || screen.getHeight() <= 0 || index < 0 || index >= static_cast<int>(scales.size()))
         return unchanged;
-    const float scale = scales[static_cast<std::size_t>(index)];
+    const auto minimumFits = [&](int i) {
+        const float s = scales[static_cast<std::size_t>(i)];
+        return juce::roundToInt(static_cast<float>(minimum.getWidth()) * s) <= screen.getWidth() &&
+               juce::roundToInt(static_cast<float>(minimum.getHeight()) * s) <= screen.getHeight();
+    };
+    WindowSizeChoice r = unchanged;
+    if (!minimumFits(index)) r.index = lowerScale(scales, index, minimumFits).index;
+    const float scale = scales[static_cast<std::size_t>(r.index)];
     const auto limit = [scale](int size, int room, int least) {
         if (juce::roundToInt(static_cast<float>(size) * scale) <= room) return size;
         return std::max(least, std::min(size, static_cast<int>(std::floor(room / static_cast<double>(scale)))));
     };
-    WindowSizeChoice r = unchanged;
     r.width = limit(content.getWidth(), screen.getWidth(), minimum.getWidth());
     r.height = limit(content.getHeight(), screen.getHeight(), minimum.getHeight());
-    r.changed = r.width != content.getWidth() || r.height != content.getHeight();
+    r.changed = r.index != index || r.width != content.getWidth() || r.height != content.getHeight();
     return r;
 }
 

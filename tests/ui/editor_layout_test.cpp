@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace vanalume {
 namespace {
 
@@ -227,11 +229,23 @@ TEST(FitWindowSize, ChoosesTheLargestSizeThatFits) {
 
 TEST(FitWindowOnOpen, ChosenSizesAreLimitedToTheWholeScreen) {
     const std::vector<float> scales = {0.75f, 1.0f, 1.25f, 1.5f};
-    const R minimum(0, 0, 668, 670);
+    const R normalMinimum(0, 0, 668, 670);
+    // 5.1 with every tool, Auto meters: 1215 x 794 pixels at 150 %, 1012 x 661
+    // at 125 %, 810 x 529 at 100 %, 608 x 397 at 75 %.
+    auto everyTool = defaults();
+    everyTool.show[5] = true;
+    everyTool.surroundSession = true;
+    const auto surround = computeEditorLayout(everyTool);
+    const R surroundMinimum(0, 0, surround.minWidth, surround.minHeight);
+    ASSERT_EQ(surroundMinimum, R(0, 0, 810, 529));
     // A 1920 x 1200 main display with a 40 px panel, and a larger one beside it.
     const DisplayArea main{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true};
     const DisplayArea side{{1920, 0, 3840, 2160}, {1920, 0, 3840, 2160}, false};
     const std::vector<DisplayArea> desk = {side, main};
+    // Small displays, each with a 40 px panel.
+    const std::vector<DisplayArea> laptop = {{{0, 0, 1366, 768}, {0, 0, 1366, 728}, true}};
+    const std::vector<DisplayArea> svga = {{{0, 0, 800, 600}, {0, 0, 800, 560}, true}};
+    const std::vector<DisplayArea> tiny = {{{0, 0, 600, 400}, {0, 0, 600, 360}, true}};
     struct Row {
         const char* what;
         std::vector<DisplayArea> displays;
@@ -239,30 +253,61 @@ TEST(FitWindowOnOpen, ChosenSizesAreLimitedToTheWholeScreen) {
         int w, h, index;
         int expectIndex, expectW, expectH;
         bool changed;
+        R minimum;
     } rows[] = {
-        {"chosen and fits", desk, true, 1120, 680, 1, 1, 1120, 680, false},
-        {"far beyond the screen: limited, 150 % kept", desk, true, 6000, 4000, 3, 3, 1280, 800, true},
-        {"fills the whole screen, beyond its user area: honoured", desk, true, 1280, 800, 3, 3, 1280, 800, false},
-        {"only too wide", desk, true, 1300, 700, 3, 3, 1280, 700, true},
-        {"one pixel too tall at 125 %", desk, true, 1536, 961, 2, 2, 1536, 960, true},
-        {"at 75 % a larger logical size fits", desk, true, 2560, 1600, 0, 0, 2560, 1600, false},
-        {"not below the layout's minimum", {{{0, 0, 800, 600}, {0, 0, 800, 600}, true}}, true, 6000, 4000, 3, 3,
-         668, 670, true},
-        {"no main display: as it is", {side}, true, 6000, 4000, 3, 3, 6000, 4000, false},
-        {"no display at all", {}, true, 6000, 4000, 3, 3, 6000, 4000, false},
+        {"chosen and fits", desk, true, 1120, 680, 1, 1, 1120, 680, false, normalMinimum},
+        {"far beyond the screen: limited, 150 % kept", desk, true, 6000, 4000, 3, 3, 1280, 800, true,
+         normalMinimum},
+        {"fills the whole screen, beyond its user area: honoured", desk, true, 1280, 800, 3, 3, 1280, 800, false,
+         normalMinimum},
+        {"only too wide", desk, true, 1300, 700, 3, 3, 1280, 700, true, normalMinimum},
+        {"one pixel too tall at 125 %", desk, true, 1536, 961, 2, 2, 1536, 960, true, normalMinimum},
+        {"at 75 % a larger logical size fits", desk, true, 2560, 1600, 0, 0, 2560, 1600, false, normalMinimum},
+        {"5.1 on 1920 x 1200 at 150 %: the minimum fits, 150 % kept", desk, true, 6000, 4000, 3, 3, 1280, 800, true,
+         surroundMinimum},
+        // The layout's minimum does not fit the whole screen at the chosen Window
+        // size: the largest one at which it fits, the logical size limited there.
+        {"800 x 600 at 150 %: 75 %", svga, true, 6000, 4000, 3, 0, 1066, 800, true, normalMinimum},
+        {"5.1 on 1366 x 768 at 150 %: 125 %", laptop, true, 6000, 4000, 3, 2, 1092, 614, true, surroundMinimum},
+        {"5.1 on 1366 x 768 at 125 %: kept", laptop, true, 6000, 4000, 2, 2, 1092, 614, true, surroundMinimum},
+        {"5.1 on 1366 x 768 at 125 %, a size that fits: as it is", laptop, true, 1092, 614, 2, 2, 1092, 614, false,
+         surroundMinimum},
+        {"5.1 on 1366 x 768 at 150 %, a size that fits at 125 %", laptop, true, 1000, 600, 3, 2, 1000, 600, true,
+         surroundMinimum},
+        {"5.1 on 800 x 600 at 150 %: 75 %", svga, true, 6000, 4000, 3, 0, 1066, 800, true, surroundMinimum},
+        {"5.1 on 800 x 600 at 125 %: 75 %", svga, true, 6000, 4000, 2, 0, 1066, 800, true, surroundMinimum},
+        {"5.1 on 800 x 600 at 100 %, the minimum: 75 %", svga, true, 810, 529, 1, 0, 810, 529, true,
+         surroundMinimum},
+        {"the minimum fits at no Window size: the smallest, not below the minimum", tiny, true, 6000, 4000, 3, 0, 810,
+         533, true, surroundMinimum},
+        {"... chosen at 75 % already", tiny, true, 6000, 4000, 0, 0, 810, 533, true, surroundMinimum},
+        {"no main display: as it is", {side}, true, 6000, 4000, 3, 3, 6000, 4000, false, normalMinimum},
+        {"no display at all", {}, true, 6000, 4000, 3, 3, 6000, 4000, false, normalMinimum},
         // Not chosen yet: the first-open fit over the main display's user area.
         {"first open, fits the user area", {{{0, 0, 1338, 800}, {0, 0, 1338, 760}, true}}, false, 1120, 680, 1, 1,
-         1120, 680, false},
+         1120, 680, false, normalMinimum},
         {"first open, one pixel short of the user area", {{{0, 0, 1338, 800}, {0, 0, 1338, 759}, true}}, false,
-         1120, 680, 1, 0, 1120, 680, true},
+         1120, 680, 1, 0, 1120, 680, true, normalMinimum},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
-        const auto c = fitWindowOnOpen(r.displays, r.chosen, {0, 0, r.w, r.h}, minimum, scales, r.index);
+        const auto c = fitWindowOnOpen(r.displays, r.chosen, {0, 0, r.w, r.h}, r.minimum, scales, r.index);
         EXPECT_EQ(c.index, r.expectIndex);
         EXPECT_EQ(c.width, r.expectW);
         EXPECT_EQ(c.height, r.expectH);
         EXPECT_EQ(c.changed, r.changed);
+        // A chosen size opens within the whole main display wherever the
+        // layout's minimum fits it at some Window size.
+        const auto shownOn =
+            std::find_if(r.displays.begin(), r.displays.end(), [](const auto& d) { return d.isMain; });
+        if (!r.chosen || shownOn == r.displays.end()) continue;
+        const auto screen = shownOn->totalArea;
+        if (nearestScaled(r.minimum.getWidth(), scales[0]) > screen.getWidth() ||
+            nearestScaled(r.minimum.getHeight(), scales[0]) > screen.getHeight())
+            continue;
+        const float s = scales[static_cast<std::size_t>(c.index)];
+        EXPECT_LE(nearestScaled(c.width, s), screen.getWidth());
+        EXPECT_LE(nearestScaled(c.height, s), screen.getHeight());
     }
 }
 

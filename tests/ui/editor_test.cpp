@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <tuple>
 
 namespace vanalume {
 namespace {
@@ -124,6 +125,51 @@ TEST_F(EditorTest, StoredSizeBeyondTheScreenOpensWithinIt) {
     }
 }
 
+// 5.1 with every tool at a chosen 150 % on a 1366 x 768 display: the layout's
+// minimum is 1215 x 794 pixels at 150 %, so the editor opens at 125 % within
+// the display. The choice stays in the state for a larger screen; a Window size
+// the user chooses while the editor is open is taken as it is.
+TEST_F(EditorTest, ChosenWindowSizeTooLargeForTheScreenIsLoweredWhileOpen) {
+    const std::vector<DisplayArea> laptop = {{R(0, 0, 1366, 768), R(0, 0, 1366, 728), true}};
+    auto& vs = processor->viewState;
+    setBus(juce::AudioChannelSet::create5point1());
+    for (auto& s : vs.show) s = true;
+    vs.width = 6000;
+    vs.height = 4000;
+    vs.setSetting(rowWindowSize, 3);
+    vs.sizeChosen = true;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first open" : "opened again");
+        open();
+        ASSERT_EQ(R(0, 0, editor->layout.minWidth, editor->layout.minHeight), R(0, 0, 810, 529));
+        ASSERT_TRUE(editor->chooseInitialWindowSize(laptop));
+        editor->updateLayout();
+        editor->timerCallback();  // the announced change leaves it so
+        EXPECT_EQ(editor->getWidth(), 1365);
+        EXPECT_EQ(editor->getHeight(), 768);
+        EXPECT_EQ(editor->content.getBounds(), R(0, 0, 1092, 614));
+        EXPECT_EQ(vs.getSetting(rowWindowSize), 3);
+        EXPECT_EQ(vs.width.load(), 1092);
+        EXPECT_EQ(vs.height.load(), 614);
+        // A user resize is stored at the Window size in force.
+        editor->setSize(1250, 750);
+        EXPECT_EQ(vs.width.load(), 1000);
+        EXPECT_EQ(vs.height.load(), 600);
+        if (round == 0) {
+            vs.width = 6000;
+            vs.height = 4000;
+            editor.reset();
+        }
+    }
+    // The user's own choices while open: 100 %, then 150 % again.
+    for (const auto& [choice, w, h] : {std::tuple{1, 1000, 600}, std::tuple{3, 1500, 900}}) {
+        vs.setSetting(rowWindowSize, choice);
+        editor->settingsPanel.onRowChanged(rowWindowSize);
+        EXPECT_EQ(editor->getWidth(), w);
+        EXPECT_EQ(editor->getHeight(), h);
+    }
+}
+
 // A host sizes its window 1 x 1 twice while it creates it and then gives the
 // real size: the passing sizes are not stored and do not latch the compact
 // meters. The smallest size a drag can give still counts, at every scale.
@@ -153,12 +199,76 @@ TEST_F(EditorTest, PassingHostSizesBelowTheMinimumAreIgnored) {
     }
 }
 
+// Host sizes in turn on an editor opened at a stored 1600 x 1000 (Auto meters,
+// minimum 578 x 425 logical, the normal cards' 668 x 670), at every Window
+// size. A size below the minimum lays the content out at the minimum in the
+// dimension that is short (the window cuts only the difference) and at the
+// window's size in the other, stores nothing and latches nothing: right after
+// one, a size a little above the normal minimum (short of the 16 px the latch
+// asks for) gets the normal cards, and the exact minimum is stored like any
+// other size.
+TEST_F(EditorTest, HostSizesBelowTheMinimumAreLaidOutAtTheMinimum) {
+    constexpr int minW = 578, minH = 425;
+    const struct Row {
+        const char* what;
+        int w, h;    // logical size asked for ...
+        int dw, dh;  // ... then so many window pixels more
+        int contentW, contentH;
+        int storedW, storedH;
+        bool compact, latched;
+    } rows[] = {
+        {"1 x 1", 0, 0, 1, 1, minW, minH, 1600, 1000, true, false},
+        {"one pixel below the minimum width", minW, 1000, -1, 0, minW, 1000, 1600, 1000, true, false},
+        {"a little above the normal minimum", 672, 672, 0, 0, 672, 672, 672, 672, false, false},
+        {"one pixel below the minimum height", 672, minH, 0, -1, 672, minH, 672, 672, true, false},
+        {"back at the stored size", 672, 672, 0, 0, 672, 672, 672, 672, false, false},
+        {"exactly the minimum", minW, minH, 0, 0, minW, minH, minW, minH, true, true},
+        {"above it", 1600, 1000, 0, 0, 1600, 1000, 1600, 1000, false, false},
+    };
+    for (int windowSize : {0, 1, 2, 3}) {
+        SCOPED_TRACE("window size " + juce::String(windowSize));
+        // At 75 % the minimum's 433.5 window pixels are 434, 578.67 logical.
+        const int slack = windowSize == 0 ? 1 : 0;
+        processor = std::make_unique<VanaLumeProcessor>();
+        auto& vs = processor->viewState;
+        vs.setSetting(rowWindowSize, windowSize);
+        vs.width = 1600;
+        vs.height = 1000;
+        open();
+        ASSERT_EQ(editor->layout.minWidth, minW);
+        ASSERT_EQ(editor->layout.minHeight, minH);
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.what);
+            editor->setSize(editor->toWindowPixels(r.w) + r.dw, editor->toWindowPixels(r.h) + r.dh);
+            const auto content = editor->content.getBounds();
+            EXPECT_EQ(content.getPosition(), juce::Point<int>());
+            EXPECT_NEAR(content.getWidth(), r.contentW, slack);
+            EXPECT_NEAR(content.getHeight(), r.contentH, slack);
+            EXPECT_EQ(editor->layout.content, content);
+            EXPECT_NEAR(vs.width.load(), r.storedW, slack);
+            EXPECT_NEAR(vs.height.load(), r.storedH, slack);
+            EXPECT_EQ(vs.getSetting(rowMeters), metersAuto);
+            EXPECT_EQ(editor->layout.compact, r.compact);
+            EXPECT_EQ(editor->vuPanel.compact, r.compact);
+            EXPECT_EQ(editor->layout.latchedCompact, r.latched);
+        }
+        editor.reset();
+    }
+}
+
 TEST_F(EditorTest, ResizesOfPlotsOnlyAndSurroundMetersOnlyWindows) {
     // Plots only: the stored width keeps room for a meter column.
     for (int t : {toolVu, toolPpm, toolLufs}) processor->viewState.show[t] = false;
     open();
     EXPECT_EQ(editor->getWidth(), 788);
     editor->setSize(900, 700);
+    EXPECT_EQ(processor->viewState.width.load(), 900 + 332);
+    EXPECT_EQ(processor->viewState.height.load(), 700);
+    // A host's size below the minimum: laid out at the minimum width and the
+    // window's height, not stored.
+    const int plotsMinWidth = editor->layout.minWidth;
+    editor->setSize(plotsMinWidth - 1, 650);
+    EXPECT_EQ(editor->content.getBounds(), R(0, 0, plotsMinWidth, 650));
     EXPECT_EQ(processor->viewState.width.load(), 900 + 332);
     EXPECT_EQ(processor->viewState.height.load(), 700);
     editor->handleTool(toolVu);
@@ -179,6 +289,16 @@ TEST_F(EditorTest, ResizesOfPlotsOnlyAndSurroundMetersOnlyWindows) {
     EXPECT_EQ(editor->content.getHeight(), natural + 200);
     EXPECT_GT(editor->ppmPanel.getHeight(), 264 - 32 + 100);
     EXPECT_EQ(processor->viewState.width.load(), storedWidth);
+    // A host's size below the minimum: laid out at the natural height, the
+    // user's height kept for the next real size.
+    editor->setSize(356, natural - 1);
+    EXPECT_EQ(editor->content.getHeight(), natural);
+    EXPECT_EQ(editor->metersOnlyHeight, natural + 200);
+    editor->setSize(300, natural + 100);
+    EXPECT_EQ(editor->content.getHeight(), natural + 100);
+    EXPECT_EQ(editor->metersOnlyHeight, natural + 200);
+    editor->setSize(356, natural + 200);
+    EXPECT_EQ(editor->content.getHeight(), natural + 200);
 }
 
 // Colours at points clear of every edge, read from a snapshot of the window.
