@@ -402,7 +402,7 @@ void VanaLumeEditor::applyTheme() {
 void VanaLumeEditor::applyViewState() {
     seenChangeCounter = viewState.changeCounter.load();
     applyTheme();
-    if (windowSizeInForce() != appliedWindowSize ||
+    if (viewState.settings[rowWindowSize].load() != appliedWindowSize ||
         viewState.settings[rowMeters].load() != appliedMetersMode ||
         viewState.settings[rowSurroundView].load() != appliedSurroundView)
         updateLayout();
@@ -590,7 +590,7 @@ EditorLayoutInput VanaLumeEditor::makeLayoutInput() const {
 void VanaLumeEditor::updateLayout() {
     layout = computeEditorLayout(makeLayoutInput());
 
-    appliedWindowSize = windowSizeInForce();
+    appliedWindowSize = viewState.settings[rowWindowSize].load();
     appliedMetersMode = viewState.settings[rowMeters].load();
     appliedSurroundView = viewState.settings[rowSurroundView].load();
 
@@ -743,7 +743,6 @@ bool VanaLumeEditor::chooseInitialWindowSize(const std::vector<DisplayArea>& dis
     const int count = static_cast<int>(scales.size());
     const int choice = viewState.settings[rowWindowSize].load();
     const bool chosen = viewState.sizeChosen.load();
-    loweredWindowSize = -1;
     const auto r = fitWindowOnOpen(displays, chosen, layout.content, {0, 0, layout.minWidth, layout.minHeight},
                                    scales, choice);
     if (!r.changed) return false;
@@ -758,23 +757,12 @@ bool VanaLumeEditor::chooseInitialWindowSize(const std::vector<DisplayArea>& dis
             viewState.height.exchange(r.height);
         }
     }
-    const int index = std::clamp(r.index, 0, count - 1);
-    if (chosen && index != choice) {
-        // The user's Window size stays theirs for a larger screen.
-        loweredWindowSize = index;
-        loweredFromChoice = choice;
-    } else {
-        viewState.settings[rowWindowSize].exchange(index);
-    }
+    // A Window size lowered to fit the display is stored like any other, so
+    // that the settings show the one in force.
+    viewState.settings[rowWindowSize].exchange(std::clamp(r.index, 0, count - 1));
     viewState.sizeChosen.exchange(true);
     viewState.changeCounter.fetch_add(1);
     return true;
-}
-
-int VanaLumeEditor::windowSizeInForce() {
-    const int choice = viewState.settings[rowWindowSize].load();
-    if (loweredWindowSize >= 0 && choice != loweredFromChoice) loweredWindowSize = -1;  // the user chose another
-    return loweredWindowSize >= 0 ? loweredWindowSize : choice;
 }
 
 juce::Rectangle<int> VanaLumeEditor::settingsPanelBounds() const {

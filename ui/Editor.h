@@ -96,9 +96,6 @@ public:
     // The window size on opening, on the desktop's displays or on the given ones.
     bool chooseInitialWindowSize();
     bool chooseInitialWindowSize(const std::vector<DisplayArea>& displays);
-    // The Window size the window is scaled by: the chosen one, or the lower
-    // one the display held on opening until the user chooses another.
-    int windowSizeInForce();
     int toWindowPixels(int v) const;
     int fromWindowPixels(int v) const;
     void setSettingsOpen(bool open);
@@ -144,12 +141,6 @@ public:
     // The layout in force is that of a host's size below the minimum, which
     // was not stored; the next real size starts from the stored size again.
     bool passingSizeLaidOut = false;
-    // A display that does not hold the layout's minimum at the chosen Window
-    // size opens the editor at a lower one. The choice stays in the view state
-    // (and the host's project) for a larger screen; the lower one is in force
-    // until the Window size chosen changes. -1: none.
-    int loweredWindowSize = -1;
-    int loweredFromChoice = -1;
     bool settingsOpen = false;
     bool dualMonoShown = false;
     int seenRestoreCounter = -1;

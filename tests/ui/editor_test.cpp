@@ -127,9 +127,10 @@ TEST_F(EditorTest, StoredSizeBeyondTheScreenOpensWithinIt) {
 
 // 5.1 with every tool at a chosen 150 % on a 1366 x 768 display: the layout's
 // minimum is 1215 x 794 pixels at 150 %, so the editor opens at 125 % within
-// the display. The choice stays in the state for a larger screen; a Window size
-// the user chooses while the editor is open is taken as it is.
-TEST_F(EditorTest, ChosenWindowSizeTooLargeForTheScreenIsLoweredWhileOpen) {
+// the display. The lowered Window size is stored, so the settings show the one
+// in force and opening again keeps it; a Window size the user chooses while
+// the editor is open is taken as it is.
+TEST_F(EditorTest, ChosenWindowSizeTooLargeForTheScreenIsLoweredAndStored) {
     const std::vector<DisplayArea> laptop = {{R(0, 0, 1366, 768), R(0, 0, 1366, 728), true}};
     auto& vs = processor->viewState;
     setBus(juce::AudioChannelSet::create5point1());
@@ -148,7 +149,7 @@ TEST_F(EditorTest, ChosenWindowSizeTooLargeForTheScreenIsLoweredWhileOpen) {
         EXPECT_EQ(editor->getWidth(), 1365);
         EXPECT_EQ(editor->getHeight(), 768);
         EXPECT_EQ(editor->content.getBounds(), R(0, 0, 1092, 614));
-        EXPECT_EQ(vs.getSetting(rowWindowSize), 3);
+        EXPECT_EQ(vs.getSetting(rowWindowSize), 2);  // 125 %, shown in the settings as in force
         EXPECT_EQ(vs.width.load(), 1092);
         EXPECT_EQ(vs.height.load(), 614);
         // A user resize is stored at the Window size in force.
