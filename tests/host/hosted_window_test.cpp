@@ -93,11 +93,9 @@ public:
 // elsewhere cancel, each on the first try and without a Tab.
 TEST(EditorWindow, PresetNameTakesKeysWhenTheHostFocusesTheWindowLate) {
     SKIP_WITHOUT_DISPLAY();
-    const auto home = juce::File::createTempFile("home");
-    ASSERT_TRUE(home.createDirectory());
-    const auto oldHome = juce::SystemStats::getEnvironmentVariable("HOME", {});
-    ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-    const auto presets = home.getChildFile(".config/Quennel Audio/VanaLume/Presets");
+    const TemporaryHome home;
+    ASSERT_TRUE(home.folder.isDirectory());
+    const auto presets = home.folder.getChildFile(".config/Quennel Audio/VanaLume/Presets");
     {
         HostedEditor hosted;
         ASSERT_TRUE(hosted.ready());
@@ -143,8 +141,6 @@ TEST(EditorWindow, PresetNameTakesKeysWhenTheHostFocusesTheWindowLate) {
 
         EXPECT_EQ(presets.getNumberOfChildFiles(juce::File::findFiles), 1);
     }
-    ::setenv("HOME", oldHome.toRawUTF8(), 1);
-    home.deleteRecursively();
 }
 
 // While the host creates its window it sizes the plug-in's window 1 x 1,
