@@ -9,8 +9,6 @@
 #include "host/Vst3Inspector.h"
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -184,9 +182,7 @@ TEST(EditorWindow, HiddenWindowGetsNoPicturesAndIsLiveWhenShownAgain) {
     hosted.editor->setVisible(true);
     ASSERT_TRUE(pumpUntil([&] { return x11::viewable(hosted.window); }));
     const long shown = pictures.count();
-    const double start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_TRUE(pumpUntil([&] { return pictures.count() >= shown + 5; }, 5000.0));
-    std::printf("live again after %.0f ms\n", juce::Time::getMillisecondCounterHiRes() - start);
 }
 
 }  // namespace vanalume::host::test
