@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds everything and runs every test: the normal
-# build (all tests, host tests included), then the concurrency tests under
+# build (all tests, host tests included); when run as root, the read-only
+# preset test once more as an unprivileged user (as root it skips itself);
+# the core's tests at each kernel level; then the concurrency tests under
 # ThreadSanitizer and the fuzz tests under AddressSanitizer + UBSan, and last
 # the two plug-in validators on the Release bundle (scripts/validate.sh) when
 # they are present: $VANALUME_VALIDATORS, else the nearest
-# shared/tools/validators in a folder above the repository. Without them it
-# says that they were skipped.
+# shared/tools/validators in a folder above the repository or, for a clone of
+# a local repository, above the repository it was cloned from
+# (scripts/validate.sh --where). Without them it says that they were skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -15,6 +18,43 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# A read-only preset must not be replaced. The superuser may write any file,
+# so as root the test skips itself; run as root (as on CI), it runs here once
+# more as the unprivileged user nobody, from a copy of the test program in a
+# private folder that user can reach, with that folder as its home, and must
+# pass there: a skip or a failure fails the script.
+readonly_preset_test() {
+  local test=PresetFiles.ReadOnlyPresetIsNotReplaced user=nobody
+  [ "$(id -u)" -eq 0 ] || return 0  # ctest above ran it unprivileged already
+  local group
+  if ! group="$(id -gn "$user" 2>/dev/null)"; then
+    echo "$test: NOT RUN unprivileged: this machine has no user '$user' (as root the test skips itself)"
+    return 0
+  fi
+  if ! setpriv --reuid="$user" --regid="$group" --clear-groups true 2>/dev/null; then
+    echo "$test: NOT RUN unprivileged: cannot switch to the user '$user' here (as root the test skips itself)"
+    return 0
+  fi
+  local dir status=0 out
+  dir="$(mktemp -d /tmp/vanalume-unprivileged.XXXXXX)"
+  install -m 755 build/tests/test_plugin "$dir/test_plugin"
+  mkdir "$dir/home"
+  chown "$user:$group" "$dir/home"
+  chmod 755 "$dir"
+  echo "$test as the unprivileged user $user (uid $(id -u "$user")):"
+  out="$(setpriv --reuid="$user" --regid="$group" --clear-groups \
+           env -i PATH=/usr/bin:/bin HOME="$dir/home" TMPDIR="$dir/home" LANG=C.UTF-8 \
+           "$dir/test_plugin" --gtest_filter="$test" 2>&1)" || status=$?
+  rm -rf "$dir"
+  printf '%s\n' "$out"
+  if [ "$status" -ne 0 ] || [[ $out == *"[  SKIPPED ]"* ]] || [[ $out != *"[  PASSED  ] 1 test."* ]]; then
+    echo "$test: FAILED as $user (exit status $status, or skipped, or not run)" >&2
+    return 1
+  fi
+  echo "$test: passed as $user"
+}
+readonly_preset_test
 
 # The core's tests once more at each kernel level this processor has
 # (VANALUME_CORE_ISA), so that every vector variant runs, not only the best.

@@ -26,8 +26,15 @@ inline juce::Font makeFont(const juce::String& family, const juce::String& style
     return juce::Font(family, style, height).withExtraKerningFactor(tracking);
 }
 
+// How many texts this thread has measured with textWidth: the tests count a
+// paint's measurements, which must not grow with the length of a text.
+inline thread_local std::uint64_t textMeasurements = 0;
+
 // Width of a single line of text in the font, in pixels (fractional).
-inline float textWidth(const juce::Font& font, const juce::String& text) { return font.getStringWidthFloat(text); }
+inline float textWidth(const juce::Font& font, const juce::String& text) {
+    ++textMeasurements;
+    return font.getStringWidthFloat(text);
+}
 
 // Tolerance compare: equal when the difference is at most the smallest normal
 // value of the type, or at most the larger magnitude times one epsilon of the

@@ -777,7 +777,7 @@ void SettingsPanel::openDocument(int which) {
 void SettingsPanel::startSlide(juce::Rectangle<int> target) {
     slideStart = getBounds();
     slideTarget = target;
-    slideStartTime = juce::Time::getMillisecondCounterHiRes();
+    slideStartTime = slideClock();
     startTimer(slideTimerMilliseconds);
 }
 
@@ -811,7 +811,7 @@ void SettingsPanel::slideOut() {
 }
 
 void SettingsPanel::timerCallback() {
-    const double t = juce::jlimit(0.0, 1.0, (juce::Time::getMillisecondCounterHiRes() - slideStartTime) / slideMilliseconds);
+    const double t = juce::jlimit(0.0, 1.0, (slideClock() - slideStartTime) / slideMilliseconds);
     const double e = 1.0 - std::pow(1.0 - t, 3.0);
     const int x = (int)std::lround(slideStart.getX() + e * (slideTarget.getX() - slideStart.getX()));
     setBounds(x, slideTarget.getY(), slideTarget.getWidth(), slideTarget.getHeight());

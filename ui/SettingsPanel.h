@@ -162,6 +162,9 @@ public:
     juce::Rectangle<int> slideStart;
     juce::Rectangle<int> slideTarget;
     double slideStartTime = 0.0;
+    // The slide's clock, in milliseconds: the high-resolution counter (a test
+    // sets its own, to drive the slide without waiting).
+    std::function<double()> slideClock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
     static constexpr int slideMilliseconds = 160;
     static constexpr int slideTimerMilliseconds = 16;

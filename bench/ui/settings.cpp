@@ -6,6 +6,7 @@
 #include "plugin/Settings.h"
 #include "plugin/State.h"
 #include "plugin/ViewState.h"
+#include "ui/JuceCompat.h"
 #include "ui/SettingsPanel.h"
 
 #include <benchmark/benchmark.h>
@@ -69,6 +70,28 @@ BENCHMARK(BM_SettingsPaintLongPresetName)
     ->Arg(16048)
     ->Arg(64048)
     ->Arg((1 << 20) - 4096)
+    ->Unit(benchmark::kMillisecond);
+
+// A label of the given length (no state or file gives one longer than a
+// preset name any more), cut to the box with an ellipsis: one paint of the
+// panel (scale 1), and the texts it measures.
+void BM_SettingsPaintLongPresetLabel(benchmark::State& state) {
+    ViewState view;
+    const juce::String folder;
+    SettingsPanel panel(view, folder);
+    panel.setSize(340, 680);
+    panel.presetLabel = "Mix" + juce::String::repeatedString("y", (int)state.range(0) - 5) + " *";
+    juce::Image image(juce::Image::ARGB, 340, 680, true);
+    const auto measured = compat::textMeasurements;
+    for (auto _ : state) paintInto(panel, image, 1.0f);
+    state.counters["measurements"] =
+        benchmark::Counter((double)(compat::textMeasurements - measured), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_SettingsPaintLongPresetLabel)
+    ->Arg(48)
+    ->Arg(4048)
+    ->Arg(16048)
+    ->Arg(64048)
     ->Unit(benchmark::kMillisecond);
 
 void BM_DocumentOpenAndPaint(benchmark::State& state) {

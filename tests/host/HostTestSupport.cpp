@@ -2,6 +2,7 @@
 #include "host/Vst3Inspector.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -140,6 +141,20 @@ bool pumpUntil(const std::function<bool()>& condition, double limitMs) {
 void pumpFor(double ms) {
     const double end = juce::Time::getMillisecondCounterHiRes() + ms;
     pumpUntil([end] { return juce::Time::getMillisecondCounterHiRes() >= end; }, ms + 1000.0);
+}
+
+TemporaryHome::TemporaryHome() : folder(juce::File::createTempFile("home")) {
+    if (const char* home = std::getenv("HOME")) previous = home;
+    folder.createDirectory();
+    ::setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
+}
+
+TemporaryHome::~TemporaryHome() {
+    if (previous)
+        ::setenv("HOME", previous->c_str(), 1);
+    else
+        ::unsetenv("HOME");
+    folder.deleteRecursively();
 }
 
 }  // namespace vanalume::host::test

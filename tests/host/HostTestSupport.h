@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -48,6 +50,23 @@ private:
     juce::AudioPluginInstance& p;
     std::atomic<bool> running{true};
     std::thread thread;
+};
+
+// A home folder of the test's own: HOME names a new empty folder while the
+// guard lives; after it, however the test ends (a failed assertion returns
+// at once), HOME is as it was, unset again when it was unset, and the folder
+// is gone.
+class TemporaryHome {
+public:
+    TemporaryHome();
+    ~TemporaryHome();
+    TemporaryHome(const TemporaryHome&) = delete;
+    TemporaryHome& operator=(const TemporaryHome&) = delete;
+
+    const juce::File folder;
+
+private:
+    std::optional<std::string> previous;
 };
 
 // Pumps the message loop until the condition holds, for at most the time

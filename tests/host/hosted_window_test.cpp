@@ -9,8 +9,6 @@
 #include "host/Vst3Inspector.h"
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -93,11 +91,9 @@ public:
 // elsewhere cancel, each on the first try and without a Tab.
 TEST(EditorWindow, PresetNameTakesKeysWhenTheHostFocusesTheWindowLate) {
     SKIP_WITHOUT_DISPLAY();
-    const auto home = juce::File::createTempFile("home");
-    ASSERT_TRUE(home.createDirectory());
-    const auto oldHome = juce::SystemStats::getEnvironmentVariable("HOME", {});
-    ::setenv("HOME", home.getFullPathName().toRawUTF8(), 1);
-    const auto presets = home.getChildFile(".config/Quennel Audio/VanaLume/Presets");
+    const TemporaryHome home;
+    ASSERT_TRUE(home.folder.isDirectory());
+    const auto presets = home.folder.getChildFile(".config/Quennel Audio/VanaLume/Presets");
     {
         HostedEditor hosted;
         ASSERT_TRUE(hosted.ready());
@@ -143,8 +139,6 @@ TEST(EditorWindow, PresetNameTakesKeysWhenTheHostFocusesTheWindowLate) {
 
         EXPECT_EQ(presets.getNumberOfChildFiles(juce::File::findFiles), 1);
     }
-    ::setenv("HOME", oldHome.toRawUTF8(), 1);
-    home.deleteRecursively();
 }
 
 // While the host creates its window it sizes the plug-in's window 1 x 1,
@@ -188,9 +182,7 @@ TEST(EditorWindow, HiddenWindowGetsNoPicturesAndIsLiveWhenShownAgain) {
     hosted.editor->setVisible(true);
     ASSERT_TRUE(pumpUntil([&] { return x11::viewable(hosted.window); }));
     const long shown = pictures.count();
-    const double start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_TRUE(pumpUntil([&] { return pictures.count() >= shown + 5; }, 5000.0));
-    std::printf("live again after %.0f ms\n", juce::Time::getMillisecondCounterHiRes() - start);
 }
 
 }  // namespace vanalume::host::test

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -385,6 +386,15 @@ TEST(StateView, CraftedStates) {
 TEST(StateView, PresetNameIsCleanedLikeASavedName) {
     const juce::String fortyEight = "Late night mix for the broadcast version final 2";
     ASSERT_EQ(fortyEight.length(), 48);
+    // "Grüße − 3 “A”" as the UTF-8 bytes a state holds. A hex escape takes
+    // every hex digit after it, so the literal ends after each escape that a
+    // letter follows.
+    const auto nonAscii = juce::String::fromUTF8("Gr\xc3\xbc\xc3\x9f" "e \xe2\x88\x92 3 \xe2\x80\x9c" "A" "\xe2\x80\x9d");
+    juce::String fromCodePoints;
+    for (const juce::juce_wchar c :
+         std::initializer_list<juce::juce_wchar>{'G', 'r', 0xfc, 0xdf, 'e', ' ', 0x2212, ' ', '3', ' ', 0x201c, 'A', 0x201d})
+        fromCodePoints += juce::String::charToString(c);
+    ASSERT_TRUE(nonAscii == fromCodePoints) << nonAscii;
     const struct {
         const char* what;
         juce::String inState, restored;
@@ -392,8 +402,7 @@ TEST(StateView, PresetNameIsCleanedLikeASavedName) {
         // Every name the plug-in itself can save comes back unchanged.
         {"plain", "Mix", "Mix"},
         {"punctuation a file name may hold", "Mix & Live 'a' (1) + [B] ~x.y", "Mix & Live 'a' (1) + [B] ~x.y"},
-        {"non-ASCII", juce::String::fromUTF8("Gr\xc3\xbc\xc3\x9f\x65 \xe2\x88\x92 3 \xe2\x80\x9cA\xe2\x80\x9d"),
-         juce::String::fromUTF8("Gr\xc3\xbc\xc3\x9f\x65 \xe2\x88\x92 3 \xe2\x80\x9cA\xe2\x80\x9d")},
+        {"non-ASCII", nonAscii, nonAscii},
         {"the longest name", fortyEight, fortyEight},
         // Anything else is cleaned as a typed name is before saving.
         {"about a megabyte", "Mix" + juce::String::repeatedString("x", (1 << 20) - 4096),

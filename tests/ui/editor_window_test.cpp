@@ -77,8 +77,10 @@ void pumpFor(double ms) {
 }
 
 // A host that hides its window keeps the editor inside it. While hidden the
-// editor paints nothing and its spectrograph queue does not fill up; shown
-// again, the next two ticks paint the newest readings.
+// editor paints nothing, its spectrograph queue does not fill up and it takes
+// the meters' peaks; shown again, the first tick shows the newest readings.
+// The level changes while the window is hidden (a loud burst, then quiet), so
+// the readings before hiding, the burst's peak and the newest all differ.
 TEST(EditorWindow, InsideAHiddenHostWindowNothingIsPaintedAndTheQueueIsDrained) {
     if (!haveDisplay()) GTEST_SKIP() << "no X display (the test runs under xvfb-run)";
     host::test::x11::ignoreErrors();
@@ -97,22 +99,41 @@ TEST(EditorWindow, InsideAHiddenHostWindowNothingIsPaintedAndTheQueueIsDrained) 
         }
     });
     auto& plot = editor->plotsPanel.plotView;
-    EXPECT_TRUE(pumpUntil([&] { return plot.paintCount >= 5; }));
+    auto& vu = editor->vuPanel;
+    auto& ppm = editor->ppmPanel;
+    auto& loudness = editor->loudnessPanel;
+    // The first channel's -18 dBFS tone reads 0 VU and the readouts show it;
+    // the loudness readouts show values (the short-term one after 3 s), so
+    // that none shows its first value only after the window hid.
+    EXPECT_TRUE(pumpUntil([&] {
+        return plot.paintCount >= 5 && vu.readoutShown[0] > -50 && loudness.shownMomentary > -1000 &&
+               loudness.shownShortTerm > -1000;
+    }));
 
     host::test::x11::setMapped(hostWindow, false);
     EXPECT_TRUE(pumpUntil([&] { return editor->windowHidden(); }));
-    pumpFor(200.0);  // a paint already on its way
+    live.gain = 4.0f;  // -6 dBFS
+    pumpFor(300.0);    // also lets a paint already on its way arrive
     const int paints = plot.paintCount;
-    pumpFor(2000.0);
+    live.gain = 0.1f;  // -38 dBFS
+    pumpFor(2500.0);   // the PPM falls from the burst's peak
     EXPECT_EQ(plot.paintCount, paints);
     EXPECT_LE(live.processor.engine.columnFifo.readyCount(), 4);
 
+    // Shown again, and one tick, which none of the panels' own tenth update
+    // (when they take the newest values anyway).
+    editor->stopTimer();
     host::test::x11::setMapped(hostWindow, true);
     EXPECT_TRUE(pumpUntil([&] { return !editor->windowHidden(); }));
-    editor->stopTimer();
+    vu.updateCounter = ppm.updateCounter = loudness.updateCounter = 1;
     editor->timerCallback();
-    editor->timerCallback();
-    EXPECT_EQ(editor->vuPanel.readoutShown[0], editor->vuPanel.readoutNow[0]);
+    EXPECT_LT(vu.readoutNow[0], -150);
+    EXPECT_EQ(vu.readoutShown[0], vu.readoutNow[0]);
+    // The burst's peak went with the ticks while hidden.
+    EXPECT_LT(ppm.readings.level[0], -250);
+    EXPECT_EQ(ppm.readings.shown[0], ppm.readings.level[0]);
+    EXPECT_EQ(loudness.shownMomentary, loudness.liveMomentary);
+    EXPECT_LT(loudness.liveMomentary, -250);
     EXPECT_TRUE(pumpUntil([&] { return plot.paintCount > paints; }));
 
     playing = false;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <set>
@@ -285,18 +286,25 @@ void restoreWithPresetName(ViewState& vs, const juce::String& name) {
     restoreViewState(vs, block.getData(), (int)block.getSize());
 }
 
-// The time of one paint of the whole component: the quickest of five, so
-// that a busy machine pausing the test does not count as a slow paint.
-double paintMs(juce::Component& c) {
+// The texts one paint of the whole component measures. Their number, not the
+// paint's time, shows whether a long name makes the paint do more work (its
+// time is measured by bench_ui).
+std::uint64_t measurementsOfOnePaint(juce::Component& c) {
     juce::Image image(juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
-    double best = 1.0e9;
-    for (int i = 0; i < 5; ++i) {
-        juce::Graphics g(image);
-        const double start = juce::Time::getMillisecondCounterHiRes();
-        c.paintEntireComponent(g, true);
-        best = std::min(best, juce::Time::getMillisecondCounterHiRes() - start);
-    }
-    return best;
+    juce::Graphics g(image);
+    const auto before = compat::textMeasurements;
+    c.paintEntireComponent(g, true);
+    return compat::textMeasurements - before;
+}
+
+// The measurements of one paint of the panel when its label is too long for
+// the box and must be cut: the most a paint makes.
+std::uint64_t measurementsWithACutLabel(SettingsPanel& panel) {
+    const auto label = panel.presetLabel;
+    panel.presetLabel = "Mix" + juce::String::repeatedString("y", 200);
+    const auto n = measurementsOfOnePaint(panel);
+    panel.presetLabel = label;
+    return n;
 }
 
 bool isOneLine(const juce::String& text) { return !text.containsAnyOf("\r\n"); }
@@ -318,7 +326,7 @@ TEST_F(PresetMenu, LongOrMultiLineNameFromAState) {
         {"a line break", "Mix\nDrums", "Mix\nDrums", "Mix Drums"},
         {"nothing left after cleaning", "Mix", juce::String::repeatedString("/", 5000), "Defaults"},
     };
-    paintMs(*panel);  // fonts and glyphs loaded once
+    const auto mostMeasurements = measurementsWithACutLabel(*panel);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(panel->savePresetAs(c.saved));
@@ -333,7 +341,7 @@ TEST_F(PresetMenu, LongOrMultiLineNameFromAState) {
         EXPECT_LE(compat::textWidth(panel->theme->uiFont(11.0f, 1, 0.0f), shown),
                   panel->getPresetBoxBounds().getWidth() - 43.0f -
                       compat::textWidth(panel->theme->uiFont(11.0f, 1, 0.0f), "Preset"));
-        EXPECT_LT(paintMs(*panel), 5.0);
+        EXPECT_LE(measurementsOfOnePaint(*panel), mostMeasurements);
 
         // Offered for saving in place once the settings differ, on one line.
         state.setSetting(rowFftSize, 0);
@@ -343,15 +351,20 @@ TEST_F(PresetMenu, LongOrMultiLineNameFromAState) {
     }
 }
 
-TEST_F(PresetMenu, LabelCutStaysQuickAtAnyLength) {
-    // No state or file can give such a label any more; the cut itself must
-    // still not measure the text once per character.
-    paintMs(*panel);
-    panel->presetLabel = "Mix" + juce::String::repeatedString("y", 16045) + " *";
-    EXPECT_LT(paintMs(*panel), 5.0);
-    const auto shown = panel->shownPresetLabel();
-    EXPECT_TRUE(shown.startsWith("Mixyy")) << shown;
-    EXPECT_TRUE(shown.endsWith(compat::ellipsis() + " *")) << shown;
+TEST_F(PresetMenu, LabelCutMeasuresAsMuchAtAnyLength) {
+    // No state or file can give such labels any more; the cut itself must
+    // still not measure the text once per character, so a paint measures as
+    // many texts whatever the label's length, once it is too long to show.
+    std::uint64_t measurements = 0;
+    for (const int length : {201, 1000, 16045}) {
+        SCOPED_TRACE(length);
+        panel->presetLabel = "Mix" + juce::String::repeatedString("y", length - 3) + " *";
+        if (measurements == 0) measurements = measurementsOfOnePaint(*panel);
+        EXPECT_EQ(measurementsOfOnePaint(*panel), measurements);
+        const auto shown = panel->shownPresetLabel();
+        EXPECT_TRUE(shown.startsWith("Mixyy")) << shown;
+        EXPECT_TRUE(shown.endsWith(compat::ellipsis() + " *")) << shown;
+    }
 }
 
 TEST_F(PresetMenu, HandEditedNamesShowOneLineInTheMenu) {

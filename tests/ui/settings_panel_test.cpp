@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace vanalume {
@@ -331,15 +333,26 @@ TEST(SettingsPanelSlide, InOutAndReverse) {
     SettingsPanel panel(state, folder);
     parent.addChildComponent(panel);
     const juce::Rectangle<int> target(660, 0, 340, 600);
+    double now = 5000.0;  // the slide's clock, in milliseconds
+    panel.slideClock = [&now] { return now; };
+    // Where a slide from `from` to `to` stands after `ms` of its 160 ms.
+    const auto along = [](int from, int to, double ms) {
+        const double e = 1.0 - std::pow(1.0 - std::min(ms / 160.0, 1.0), 3.0);  // ease-out cubic
+        return (int)std::lround(from + e * (to - from));
+    };
 
     panel.slideIn(target, true);
     EXPECT_TRUE(panel.isVisible());
     EXPECT_TRUE(panel.isTimerRunning());
     EXPECT_EQ(panel.getBounds(), target.translated(340, 0));  // starts just outside the right edge
-    panel.slideStartTime -= 80.0;  // half way: 1 - 0.5^3 of the way
+    now += 80.0;  // half the time: 1 - 0.5^3 of the way, 1000 - 297.5, rounded half away from zero
     panel.timerCallback();
-    EXPECT_EQ(panel.getX(), 1000 - (int)std::lround(0.875 * 340));
-    panel.slideStartTime -= 200.0;
+    EXPECT_EQ(panel.getX(), 703);
+    now += 79.0;
+    panel.timerCallback();
+    EXPECT_EQ(panel.getX(), along(1000, 660, 159.0));
+    EXPECT_TRUE(panel.isTimerRunning());
+    now += 1.0;  // 160 ms: there
     panel.timerCallback();
     EXPECT_EQ(panel.getBounds(), target);
     EXPECT_FALSE(panel.isTimerRunning());
@@ -347,23 +360,25 @@ TEST(SettingsPanelSlide, InOutAndReverse) {
     // Sliding out, then opened again half way: back from where it is.
     panel.slideOut();
     EXPECT_FALSE(panel.open);
-    panel.slideStartTime -= 80.0;
+    now += 80.0;
     panel.timerCallback();
     const int x = panel.getX();
-    EXPECT_GT(x, 660);
-    EXPECT_LT(x, 1000);
+    EXPECT_EQ(x, along(660, 1000, 80.0));
     panel.slideIn(target, true);
     EXPECT_EQ(panel.slideStart.getX(), x);
     panel.timerCallback();
-    EXPECT_LE(panel.getX(), x);
-    panel.slideStartTime -= 1000.0;
+    EXPECT_EQ(panel.getX(), x);
+    now += 40.0;
+    panel.timerCallback();
+    EXPECT_EQ(panel.getX(), along(x, 660, 40.0));
+    now += 1000.0;
     panel.timerCallback();
     EXPECT_EQ(panel.getBounds(), target);
     EXPECT_TRUE(panel.isVisible());
 
     // Out to the end: hidden.
     panel.slideOut();
-    panel.slideStartTime -= 1000.0;
+    now += 160.0;
     panel.timerCallback();
     EXPECT_FALSE(panel.isVisible());
     EXPECT_EQ(panel.getX(), 1000);
