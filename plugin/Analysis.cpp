@@ -36,8 +36,6 @@ bool approximatelyEqual(double a, double b) {
            diff <= std::max(std::abs(a), std::abs(b)) * std::numeric_limits<double>::epsilon();
 }
 
-double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-
 // A sample that is not a finite number counts as silence (one infinity
 // would stay in the spectrum's cumulative average for good).
 inline double finiteOrZero(float v) { return std::isfinite(v) ? static_cast<double>(v) : 0.0; }
@@ -954,7 +952,7 @@ void Analysis::publishMeters() {
         w.ppmTypeSetting = viewState->settings[rowPpmType].load();
     }
 
-    const double now = nowMs();
+    const double now = clockMs();
     const bool due = now - lastLoudnessReadMs >= 50.0 || lastLoudnessReadMs == 0.0;
     if (due) lastLoudnessReadMs = now;
 

@@ -178,6 +178,9 @@ public:
     std::unique_ptr<SpectrographColumn> workingColumn;
     MeterSnapshot workingMeters;
     double lastLoudnessReadMs = 0.0;
+    // The worker's clock in milliseconds, for the loudness reads' spacing; a
+    // test may set its own before the worker runs.
+    double (*clockMs)() = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
     // Shared with other threads.
     std::atomic<int> loudnessResetRequests{0}, ppmResetRequests{0}, displayResetRequests{0}, vuResetRequests{0},

@@ -166,8 +166,14 @@ TEST(EnginePublish, PpmPeaksAccumulateUntilTheEditorTakesThem) {
     EXPECT_EQ(m.peakSinceRead[1], 0.0);
 }
 
+// The worker's clock is the test's: no pass can take long enough to make a
+// read due by itself.
+double testClockMs = 0.0;
+
 TEST(EnginePublish, LoudnessIsReadAtMostEveryFiftyMilliseconds) {
     Rig rig;
+    rig.engine->clockMs = [] { return testClockMs; };
+    testClockMs = 1000.0;
     rig.showOnly({toolLufs});
     rig.prepare(48000.0, 2);
     rig.feed(1.0, rig.sine(-20.0, 1000.0));
@@ -177,12 +183,13 @@ TEST(EnginePublish, LoudnessIsReadAtMostEveryFiftyMilliseconds) {
     const double before = m.loudnessSeconds;
 
     rig.feed(0.5, rig.sine(-20.0, 1000.0), 480, false);
-    rig.engine->lastLoudnessReadMs = juce::Time::getMillisecondCounterHiRes();
+    rig.engine->lastLoudnessReadMs = testClockMs;
+    testClockMs += 49.9;
     rig.pass();
     rig.engine->takePublishedMeters(m);
     EXPECT_EQ(m.loudnessSeconds, before);  // not due yet: the previous values stand
 
-    rig.engine->lastLoudnessReadMs = juce::Time::getMillisecondCounterHiRes() - 60.0;
+    testClockMs += 0.1;  // 50 ms since the last read
     rig.pass();
     rig.engine->takePublishedMeters(m);
     EXPECT_NEAR(m.loudnessSeconds, before + 0.5, 1e-9);

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <optional>
+#include <string>
 #include <vector>
 
 // Allocation counting (the replacements pair malloc with free on purpose)
@@ -124,7 +126,8 @@ TEST(Processor, IdentityAndDefaults) {
 
 TEST(Processor, PresetsFolderIsUnderTheUsersApplicationData) {
     const juce::TemporaryFile home;
-    const juce::String oldHome = juce::SystemStats::getEnvironmentVariable("HOME", {});
+    const char* oldHome = std::getenv("HOME");
+    const std::optional<std::string> kept = oldHome != nullptr ? std::optional<std::string>(oldHome) : std::nullopt;
     ASSERT_TRUE(home.getFile().createDirectory());
     setenv("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
     {
@@ -134,7 +137,10 @@ TEST(Processor, PresetsFolderIsUnderTheUsersApplicationData) {
         EXPECT_FALSE(p.presetsFolder.exists());
         EXPECT_FALSE(home.getFile().getChildFile(".config").exists());
     }
-    setenv("HOME", oldHome.toRawUTF8(), 1);
+    if (kept)
+        setenv("HOME", kept->c_str(), 1);
+    else
+        unsetenv("HOME");  // unset as it was, not empty
     home.getFile().deleteRecursively();
 }
 
