@@ -34,7 +34,8 @@ constexpr double kPi = 3.14159265358979323846;
 //   from 352.8k    1: the samples themselves
 // The half-sample filter is good to 0.46 of the rate, so at the rates of the
 // first two rows ultrasonic tones read right too, as far as their points per
-// period allow.
+// period allow. The filters delay what the needle sees by about 17 samples
+// (2.1 ms at 8 kHz, 0.4 ms at 44.1 kHz), far inside the needle's tolerances.
 constexpr int kEightPointsBelow = 176400;
 constexpr int kTwoPointsBelow = 352800;
 
