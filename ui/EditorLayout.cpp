@@ -13,6 +13,11 @@ int vuCardHeight(bool compact) { return compact ? 105 : 144; }
 
 int loudnessCardHeight(bool compact, bool surround) { return compact ? (surround ? 160 : 120) : 259; }
 
+// Room a host's own frame around the plug-in's window may take (title bar,
+// toolbar, borders), left free when a window size is fitted to a display.
+constexpr int hostFrameWidth = 28;
+constexpr int hostFrameHeight = 80;
+
 // Down the Window sizes from `index`, largest scale first: the first at which
 // `fits` holds (found), or the smallest when none does (not found; `index`
 // itself when it is the smallest).
@@ -235,8 +240,8 @@ WindowSizeChoice fitWindowSize(juce::Rectangle<int> screen, juce::Rectangle<int>
     const int count = static_cast<int>(scales.size());
     if (screen.getWidth() <= 0 || screen.getHeight() <= 0 || index < 0 || index >= count) return r;
 
-    const int availableWidth = std::max(screen.getWidth() - 28, 0);
-    const int availableHeight = std::max(screen.getHeight() - 80, 0);
+    const int availableWidth = std::max(screen.getWidth() - hostFrameWidth, 0);
+    const int availableHeight = std::max(screen.getHeight() - hostFrameHeight, 0);
     auto fits = [&](int i) {
         return juce::roundToInt(static_cast<float>(content.getWidth()) * scales[static_cast<std::size_t>(i)]) <=
                    availableWidth &&
@@ -271,19 +276,26 @@ WindowSizeChoice fitWindowOnOpen(const std::vector<DisplayArea>& displays, bool 
     if (main == displays.end()) return unchanged;
     if (!sizeChosen) return fitWindowSize(main->userArea, content, minimum, scales, index);
 
-    // A chosen size stands wherever the window fits the whole screen. Beyond
-    // it, the logical size is limited to what the screen holds (a saved state
-    // may carry up to 6000 x 4000, 9000 x 6000 pixels at 150 %), not below the
-    // layout's minimum. The chosen Window size is kept while the minimum fits
-    // the screen at it; otherwise the largest smaller one at which it fits,
-    // the smallest when none does.
-    const auto screen = main->totalArea;
-    if (screen.getWidth() <= 0 || screen.getHeight() <= 0 || index < 0 || index >= static_cast<int>(scales.size()))
+    // A chosen size stands wherever the window fits the display's user area,
+    // as any size the user gave it there does. Beyond it (a saved state may
+    // carry up to 6000 x 4000, 9000 x 6000 pixels at 150 %), the window is
+    // fitted as on a first open: the logical size is limited to the user area
+    // less room for the host's frame, not below the layout's minimum, and the
+    // chosen Window size is kept while the minimum fits that room at it;
+    // otherwise the largest smaller one at which it fits, the smallest when
+    // none does.
+    const auto area = main->userArea;
+    if (area.getWidth() <= 0 || area.getHeight() <= 0 || index < 0 || index >= static_cast<int>(scales.size()))
         return unchanged;
+    const auto scaled = [&](int size, int i) {
+        return juce::roundToInt(static_cast<float>(size) * scales[static_cast<std::size_t>(i)]);
+    };
+    if (scaled(content.getWidth(), index) <= area.getWidth() && scaled(content.getHeight(), index) <= area.getHeight())
+        return unchanged;
+    const int roomWidth = std::max(area.getWidth() - hostFrameWidth, 0);
+    const int roomHeight = std::max(area.getHeight() - hostFrameHeight, 0);
     const auto minimumFits = [&](int i) {
-        const float s = scales[static_cast<std::size_t>(i)];
-        return juce::roundToInt(static_cast<float>(minimum.getWidth()) * s) <= screen.getWidth() &&
-               juce::roundToInt(static_cast<float>(minimum.getHeight()) * s) <= screen.getHeight();
+        return scaled(minimum.getWidth(), i) <= roomWidth && scaled(minimum.getHeight(), i) <= roomHeight;
     };
     WindowSizeChoice r = unchanged;
     if (!minimumFits(index)) r.index = lowerScale(scales, index, minimumFits).index;
@@ -292,8 +304,8 @@ WindowSizeChoice fitWindowOnOpen(const std::vector<DisplayArea>& displays, bool 
         if (juce::roundToInt(static_cast<float>(size) * scale) <= room) return size;
         return std::max(least, std::min(size, static_cast<int>(std::floor(room / static_cast<double>(scale)))));
     };
-    r.width = limit(content.getWidth(), screen.getWidth(), minimum.getWidth());
-    r.height = limit(content.getHeight(), screen.getHeight(), minimum.getHeight());
+    r.width = limit(content.getWidth(), roomWidth, minimum.getWidth());
+    r.height = limit(content.getHeight(), roomHeight, minimum.getHeight());
     r.changed = r.index != index || r.width != content.getWidth() || r.height != content.getHeight();
     return r;
 }

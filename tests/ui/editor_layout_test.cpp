@@ -227,7 +227,7 @@ TEST(FitWindowSize, ChoosesTheLargestSizeThatFits) {
     }
 }
 
-TEST(FitWindowOnOpen, ChosenSizesAreLimitedToTheWholeScreen) {
+TEST(FitWindowOnOpen, ChosenSizesAreLimitedToTheScreen) {
     const std::vector<float> scales = {0.75f, 1.0f, 1.25f, 1.5f};
     const R normalMinimum(0, 0, 668, 670);
     // 5.1 with every tool, Auto meters: 1215 x 794 pixels at 150 %, 1012 x 661
@@ -256,31 +256,37 @@ TEST(FitWindowOnOpen, ChosenSizesAreLimitedToTheWholeScreen) {
         R minimum;
     } rows[] = {
         {"chosen and fits", desk, true, 1120, 680, 1, 1, 1120, 680, false, normalMinimum},
-        {"far beyond the screen: limited, 150 % kept", desk, true, 6000, 4000, 3, 3, 1280, 800, true,
+        {"fills the user area, no room for a frame left: as it is", desk, true, 1280, 773, 3, 3, 1280, 773, false,
          normalMinimum},
-        {"fills the whole screen, beyond its user area: honoured", desk, true, 1280, 800, 3, 3, 1280, 800, false,
+        // Beyond the user area: limited to the user area less room for the
+        // host's frame (1892 x 1080 pixels here).
+        {"far beyond the screen: limited, 150 % kept", desk, true, 6000, 4000, 3, 3, 1261, 720, true,
          normalMinimum},
-        {"only too wide", desk, true, 1300, 700, 3, 3, 1280, 700, true, normalMinimum},
-        {"one pixel too tall at 125 %", desk, true, 1536, 961, 2, 2, 1536, 960, true, normalMinimum},
-        {"at 75 % a larger logical size fits", desk, true, 2560, 1600, 0, 0, 2560, 1600, false, normalMinimum},
-        {"5.1 on 1920 x 1200 at 150 %: the minimum fits, 150 % kept", desk, true, 6000, 4000, 3, 3, 1280, 800, true,
+        {"fills the whole screen, beyond its user area: limited", desk, true, 1280, 800, 3, 3, 1261, 720, true,
+         normalMinimum},
+        {"only too wide", desk, true, 1300, 700, 3, 3, 1261, 700, true, normalMinimum},
+        {"one pixel too tall at 125 %", desk, true, 1536, 929, 2, 2, 1513, 864, true, normalMinimum},
+        {"at 75 %: a larger logical size, limited", desk, true, 2560, 1600, 0, 0, 2522, 1440, true, normalMinimum},
+        {"5.1 on 1920 x 1200 at 150 %: the minimum fits, 150 % kept", desk, true, 6000, 4000, 3, 3, 1261, 720, true,
          surroundMinimum},
-        // The layout's minimum does not fit the whole screen at the chosen Window
+        // The layout's minimum does not fit that room at the chosen Window
         // size: the largest one at which it fits, the logical size limited there.
-        {"800 x 600 at 150 %: 75 %", svga, true, 6000, 4000, 3, 0, 1066, 800, true, normalMinimum},
-        {"5.1 on 1366 x 768 at 150 %: 125 %", laptop, true, 6000, 4000, 3, 2, 1092, 614, true, surroundMinimum},
-        {"5.1 on 1366 x 768 at 125 %: kept", laptop, true, 6000, 4000, 2, 2, 1092, 614, true, surroundMinimum},
-        {"5.1 on 1366 x 768 at 125 %, a size that fits: as it is", laptop, true, 1092, 614, 2, 2, 1092, 614, false,
+        {"800 x 600 at 150 %: 75 %", svga, true, 6000, 4000, 3, 0, 1029, 670, true, normalMinimum},
+        {"5.1 on 1366 x 768 at 150 %: 100 %", laptop, true, 6000, 4000, 3, 1, 1338, 648, true, surroundMinimum},
+        {"5.1 on 1366 x 768 at 125 %: 100 %", laptop, true, 6000, 4000, 2, 1, 1338, 648, true, surroundMinimum},
+        {"5.1 on 1366 x 768 at 125 %, the whole screen but beyond its user area: 100 %", laptop, true, 1092, 614, 2,
+         1, 1092, 614, true, surroundMinimum},
+        {"5.1 on 1366 x 768 at 100 %, as fitted there: as it is", laptop, true, 1338, 648, 1, 1, 1338, 648, false,
          surroundMinimum},
-        {"5.1 on 1366 x 768 at 150 %, a size that fits at 125 %", laptop, true, 1000, 600, 3, 2, 1000, 600, true,
+        {"5.1 on 1366 x 768 at 150 %, a size that fits at 100 %", laptop, true, 1000, 600, 3, 1, 1000, 600, true,
          surroundMinimum},
-        {"5.1 on 800 x 600 at 150 %: 75 %", svga, true, 6000, 4000, 3, 0, 1066, 800, true, surroundMinimum},
-        {"5.1 on 800 x 600 at 125 %: 75 %", svga, true, 6000, 4000, 2, 0, 1066, 800, true, surroundMinimum},
+        {"5.1 on 800 x 600 at 150 %: 75 %", svga, true, 6000, 4000, 3, 0, 1029, 640, true, surroundMinimum},
+        {"5.1 on 800 x 600 at 125 %: 75 %", svga, true, 6000, 4000, 2, 0, 1029, 640, true, surroundMinimum},
         {"5.1 on 800 x 600 at 100 %, the minimum: 75 %", svga, true, 810, 529, 1, 0, 810, 529, true,
          surroundMinimum},
         {"the minimum fits at no Window size: the smallest, not below the minimum", tiny, true, 6000, 4000, 3, 0, 810,
-         533, true, surroundMinimum},
-        {"... chosen at 75 % already", tiny, true, 6000, 4000, 0, 0, 810, 533, true, surroundMinimum},
+         529, true, surroundMinimum},
+        {"... chosen at 75 % already", tiny, true, 6000, 4000, 0, 0, 810, 529, true, surroundMinimum},
         {"no main display: as it is", {side}, true, 6000, 4000, 3, 3, 6000, 4000, false, normalMinimum},
         {"no display at all", {}, true, 6000, 4000, 3, 3, 6000, 4000, false, normalMinimum},
         // Not chosen yet: the first-open fit over the main display's user area.
@@ -296,12 +302,12 @@ TEST(FitWindowOnOpen, ChosenSizesAreLimitedToTheWholeScreen) {
         EXPECT_EQ(c.width, r.expectW);
         EXPECT_EQ(c.height, r.expectH);
         EXPECT_EQ(c.changed, r.changed);
-        // A chosen size opens within the whole main display wherever the
-        // layout's minimum fits it at some Window size.
+        // A chosen size opens within the main display's user area wherever
+        // the layout's minimum fits it at some Window size.
         const auto shownOn =
             std::find_if(r.displays.begin(), r.displays.end(), [](const auto& d) { return d.isMain; });
         if (!r.chosen || shownOn == r.displays.end()) continue;
-        const auto screen = shownOn->totalArea;
+        const auto screen = shownOn->userArea;
         if (nearestScaled(r.minimum.getWidth(), scales[0]) > screen.getWidth() ||
             nearestScaled(r.minimum.getHeight(), scales[0]) > screen.getHeight())
             continue;

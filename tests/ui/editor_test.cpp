@@ -99,7 +99,7 @@ TEST_F(EditorTest, StoredSizeBeyondTheScreenOpensWithinIt) {
         const char* what;
         bool meters;
         int storedWidth;
-    } cases[] = {{"plots and meters", true, 1280}, {"plots only keeps room for the meters", false, 1280 + 332}};
+    } cases[] = {{"plots and meters", true, 1261}, {"plots only keeps room for the meters", false, 1261 + 332}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (int t : {toolVu, toolPpm, toolLufs}) vs.show[t] = c.meters;
@@ -110,11 +110,12 @@ TEST_F(EditorTest, StoredSizeBeyondTheScreenOpensWithinIt) {
         open();
         ASSERT_TRUE(editor->chooseInitialWindowSize(screen));
         editor->updateLayout();
-        EXPECT_EQ(editor->getWidth(), 1920);
-        EXPECT_EQ(editor->getHeight(), 1200);
+        // Within the user area, with room for the host's frame.
+        EXPECT_EQ(editor->getWidth(), 1892);
+        EXPECT_EQ(editor->getHeight(), 1080);
         EXPECT_EQ(vs.getSetting(rowWindowSize), 3);
         EXPECT_EQ(vs.width.load(), c.storedWidth);
-        EXPECT_EQ(vs.height.load(), 800);
+        EXPECT_EQ(vs.height.load(), 720);
         EXPECT_TRUE(vs.sizeChosen.load());
 
         // Reopened on the same screen: it fits, nothing changes.
@@ -125,9 +126,10 @@ TEST_F(EditorTest, StoredSizeBeyondTheScreenOpensWithinIt) {
     }
 }
 
-// 5.1 with every tool at a chosen 150 % on a 1366 x 768 display: the layout's
-// minimum is 1215 x 794 pixels at 150 %, so the editor opens at 125 % within
-// the display. The lowered Window size is stored, so the settings show the one
+// 5.1 with every tool at a chosen 150 % on a 1366 x 768 display with a 40 px
+// panel: the layout's minimum is 1215 x 794 pixels at 150 % and 1012 x 661 at
+// 125 %, more than the 1338 x 648 left with room for the host's frame, so the
+// editor opens at 100 % within it. The lowered Window size is stored, so the settings show the one
 // in force and opening again keeps it; a Window size the user chooses while
 // the editor is open is taken as it is.
 TEST_F(EditorTest, ChosenWindowSizeTooLargeForTheScreenIsLoweredAndStored) {
@@ -146,24 +148,24 @@ TEST_F(EditorTest, ChosenWindowSizeTooLargeForTheScreenIsLoweredAndStored) {
         ASSERT_TRUE(editor->chooseInitialWindowSize(laptop));
         editor->updateLayout();
         editor->timerCallback();  // the announced change leaves it so
-        EXPECT_EQ(editor->getWidth(), 1365);
-        EXPECT_EQ(editor->getHeight(), 768);
-        EXPECT_EQ(editor->content.getBounds(), R(0, 0, 1092, 614));
-        EXPECT_EQ(vs.getSetting(rowWindowSize), 2);  // 125 %, shown in the settings as in force
-        EXPECT_EQ(vs.width.load(), 1092);
-        EXPECT_EQ(vs.height.load(), 614);
+        EXPECT_EQ(editor->getWidth(), 1338);
+        EXPECT_EQ(editor->getHeight(), 648);
+        EXPECT_EQ(editor->content.getBounds(), R(0, 0, 1338, 648));
+        EXPECT_EQ(vs.getSetting(rowWindowSize), 1);  // 100 %, shown in the settings as in force
+        EXPECT_EQ(vs.width.load(), 1338);
+        EXPECT_EQ(vs.height.load(), 648);
         // A user resize is stored at the Window size in force.
-        editor->setSize(1250, 750);
-        EXPECT_EQ(vs.width.load(), 1000);
-        EXPECT_EQ(vs.height.load(), 600);
+        editor->setSize(1200, 640);
+        EXPECT_EQ(vs.width.load(), 1200);
+        EXPECT_EQ(vs.height.load(), 640);
         if (round == 0) {
             vs.width = 6000;
             vs.height = 4000;
             editor.reset();
         }
     }
-    // The user's own choices while open: 100 %, then 150 % again.
-    for (const auto& [choice, w, h] : {std::tuple{1, 1000, 600}, std::tuple{3, 1500, 900}}) {
+    // The user's own choices while open: 125 %, then 150 % again.
+    for (const auto& [choice, w, h] : {std::tuple{2, 1500, 800}, std::tuple{3, 1800, 960}}) {
         vs.setSetting(rowWindowSize, choice);
         editor->settingsPanel.onRowChanged(rowWindowSize);
         EXPECT_EQ(editor->getWidth(), w);
