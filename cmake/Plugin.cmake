@@ -118,6 +118,14 @@ if(VANALUME_SANITIZER STREQUAL "")
   target_link_libraries(vanalume_host PRIVATE vanalume_hosting)
   add_dependencies(vanalume_host VanaLume_VST3)
 
+  # A host process that keeps Xlib's error handler as a GTK host does, for the
+  # host tests of X errors (tools/xerrors).
+  add_executable(vanalume_xerrors ${PROJECT_SOURCE_DIR}/tools/xerrors/main.cpp
+                                  ${PROJECT_SOURCE_DIR}/tools/xerrors/X11Host.cpp
+                                  ${PROJECT_SOURCE_DIR}/tools/xerrors/HostDisplay.cpp)
+  target_link_libraries(vanalume_xerrors PRIVATE vanalume_hosting ${CMAKE_DL_LIBS})
+  add_dependencies(vanalume_xerrors VanaLume_VST3)
+
   set(VANALUME_VST3_BUNDLE ${CMAKE_BINARY_DIR}/VanaLume_artefacts/${CMAKE_BUILD_TYPE}/VST3/VanaLume.vst3)
 endif()
 

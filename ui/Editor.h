@@ -15,6 +15,7 @@
 #include "plugin/Published.h"
 #include "plugin/ViewState.h"
 #include "ui/EditorLayout.h"
+#include "ui/JuceCompat.h"
 #include "ui/SettingsPanel.h"
 #include "ui/ThemedLookAndFeel.h"
 #include "ui/TopBar.h"
@@ -119,6 +120,8 @@ public:
     // VANALUME_PAINT_LOG is set and not empty.
     juce::String paintLogLine() const;
 
+    // First in, last out: covers everything the editor's members do.
+    compat::XErrorShield xErrorShield;
     VanaLumeProcessor& processor;
     ViewState& viewState;
     Analysis& analysis;

@@ -93,6 +93,20 @@ inline juce::String fromCodePoints(std::initializer_list<juce::juce_wchar> codeP
 // window is viewable. True where it cannot be told. (ui/JuceCompatX11.cpp)
 bool windowViewable(juce::ComponentPeer& peer);
 
+// Held by every open editor: X errors on the editor's own X connection
+// stay in the plug-in instead of reaching the host's process-wide Xlib error
+// handler (JUCE 7 installs handlers only in standalone applications, and a
+// GTK host ends the program on any error). Errors on the host's connections
+// still reach the host's handler. Created and destroyed on the message thread.
+// (ui/JuceCompatX11.cpp)
+class XErrorShield {
+public:
+    XErrorShield();
+    ~XErrorShield();
+    XErrorShield(const XErrorShield&) = delete;
+    XErrorShield& operator=(const XErrorShield&) = delete;
+};
+
 inline juce::String minusSign() { return juce::String::charToString((juce::juce_wchar)0x2212); }
 inline juce::String middleDot() { return juce::String::charToString((juce::juce_wchar)0x00B7); }
 inline juce::String ellipsis() { return juce::String::charToString((juce::juce_wchar)0x2026); }

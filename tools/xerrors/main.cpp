@@ -1,0 +1,239 @@
+// vanalume_xerrors: a host process that keeps Xlib's error handler as a GTK
+// host does (one handler for the whole process, installed at start), loads
+// the built VanaLume.vst3 through JUCE's VST3 hosting and runs one scenario
+// with the plug-in's editor. It prints what reached the host's handler, as
+// "name: value" lines, for the host tests to check.
+//
+//   vanalume_xerrors open|close|buried|frame|two [rounds]
+//
+//   open    an editor open, the plug-in's window destroyed under it, then an
+//           error on the host's connection
+//   close   an editor opened and closed, then the module released by the
+//           host (ModuleExit, dlclose); the host's handler after each
+//   buried  another handler installed over the plug-in's while the editor is
+//           open; the editor closed and the module released, then that
+//           handler puts back the one it replaced and an error comes
+//   frame   the editor in a window manager's frame, the focus inside it; the
+//           frame destroyed as the window is closed, `rounds` times
+//   two     two instances' editors, closed in the order they opened, the
+//           second's window destroyed while the first is closed
+//
+// Exit status 0 when the scenario ran, 1 when it could not, 2 for a usage
+// error.
+#include "X11Host.h"
+#include "host/Host.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace vanalume::xerrors {
+void* hostJuceConnection();
+}
+
+namespace {
+
+using namespace vanalume;
+namespace x = vanalume::xerrors;
+
+void pumpFor(double ms) {
+    const double end = juce::Time::getMillisecondCounterHiRes() + ms;
+    while (juce::Time::getMillisecondCounterHiRes() < end) juce::MessageManager::getInstance()->runDispatchLoopUntil(5);
+}
+
+bool pumpUntil(const std::function<bool()>& condition, double limitMs = 30000.0) {
+    const double end = juce::Time::getMillisecondCounterHiRes() + limitMs;
+    while (!condition()) {
+        if (juce::Time::getMillisecondCounterHiRes() > end) return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
+    }
+    return true;
+}
+
+const char* yesNo(bool b) { return b ? "yes" : "no"; }
+
+void print(const char* name, long value) { std::printf("%s: %ld\n", name, value); }
+void print(const char* name, bool value) { std::printf("%s: %s\n", name, yesNo(value)); }
+
+juce::File moduleFile() {
+    const juce::File bundle(host::defaultBundlePath());
+    return bundle.getChildFile("Contents/x86_64-linux").getChildFile(bundle.getFileNameWithoutExtension() + ".so");
+}
+
+bool moduleLoaded() {
+    void* handle = dlopen(moduleFile().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) return false;
+    dlclose(handle);
+    return true;
+}
+
+// One instance, prepared, with its editor open in a window of the host's.
+struct Instance {
+    host::LoadResult loaded;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    x::WindowId hostWindow = 0, pluginWindow = 0;
+
+    bool load() {
+        loaded = host::loadVst3(host::defaultBundlePath(), 48000.0, 512);
+        if (loaded.instance == nullptr) {
+            std::fprintf(stderr, "cannot load the plug-in: %s\n", loaded.error.toRawUTF8());
+            return false;
+        }
+        const auto stereo = juce::AudioChannelSet::stereo();
+        loaded.instance->setBusesLayout(host::mainBuses(stereo, stereo));
+        loaded.instance->prepareToPlay(48000.0, 512);
+        return true;
+    }
+
+    bool open() {
+        editor.reset(loaded.instance->createEditorIfNeeded());
+        if (editor == nullptr) return false;
+        editor->setVisible(true);
+        editor->addToDesktop(0);
+        const bool shown = pumpUntil([this] {
+            if (auto* peer = editor->getPeer()) {
+                hostWindow = reinterpret_cast<x::WindowId>(peer->getNativeHandle());
+                pluginWindow = x::largestViewableBelow(hostWindow);
+            }
+            return pluginWindow != 0;
+        });
+        pumpFor(300.0);  // a few ticks of the editor
+        if (!shown) std::fprintf(stderr, "the plug-in's window did not show\n");
+        return shown;
+    }
+
+    void close() {
+        if (editor == nullptr) return;
+        loaded.instance->editorBeingDeleted(editor.get());
+        editor.reset();
+        pumpFor(300.0);  // the host's pending calls on the embedded window
+    }
+
+    void release() {
+        close();
+        if (loaded.instance != nullptr) loaded.instance->releaseResources();
+        loaded.instance.reset();
+    }
+};
+
+long pluginErrors() { return x::errorCounts().other; }
+
+// Each scenario runs inside the host's JUCE runtime; `after` runs once the
+// runtime has ended and the host has released the plug-in's module.
+int run(const std::string& scenario, int rounds) {
+    std::function<void()> after;
+    {
+        host::HostRuntime runtime;
+        x::addHostConnection(x::hostJuceConnection());
+        Instance a;
+        if (!a.load()) return 1;
+
+        if (scenario == "open") {
+            if (!a.open()) return 1;
+            x::destroyWindow(a.pluginWindow);
+            pumpFor(1000.0);  // the editor keeps asking about its window
+            print("plug-in errors reaching the host", pluginErrors());
+            const long before = x::errorCounts().host;
+            x::provokeHostError();
+            print("host errors reaching the host", x::errorCounts().host - before);
+            a.release();
+        } else if (scenario == "close") {
+            if (!a.open()) return 1;
+            a.close();
+            print("host handler current after close", x::recorderIsCurrent());
+            const long before = x::errorCounts().host;
+            x::provokeHostError();
+            print("host errors reaching the host after close", x::errorCounts().host - before);
+            a.release();
+            after = [] {
+                print("module still mapped", moduleLoaded());
+                print("host handler current after unload", x::recorderIsCurrent());
+                const long before = x::errorCounts().host;
+                x::provokeHostError();
+                print("host errors reaching the host after unload", x::errorCounts().host - before);
+            };
+        } else if (scenario == "buried") {
+            if (!a.open()) return 1;
+            x::installOtherHandler();
+            print("other handler replaced the host's", x::otherHandlerReplacedRecorder());
+            a.release();
+            after = [] {
+                print("module still mapped", moduleLoaded());
+                x::restoreBeforeOtherHandler();
+                const long before = x::errorCounts().host;
+                x::provokeHostError();
+                print("host errors reaching the host after restore", x::errorCounts().host - before);
+            };
+        } else if (scenario == "frame") {
+            if (!a.open()) return 1;
+            std::mt19937 random(7);
+            std::uniform_int_distribution<int> delay(0, 3000);
+            long shownRounds = 0;
+            for (int round = 0; round < rounds; ++round) {
+                // The window manager puts the host's window into a new frame.
+                const auto frame = x::makeFrame(1120, 680, 40);
+                x::reparentAndMap(a.hostWindow, frame.inner);
+                if (!pumpUntil([&] { return x::viewable(a.pluginWindow); }, 5000.0)) {
+                    std::fprintf(stderr, "round %d: the plug-in's window did not show again\n", round);
+                    break;
+                }
+                x::focus(a.pluginWindow);
+                pumpFor(20.0);
+                ++shownRounds;
+                // The plug-in takes the focus-out on this thread while the
+                // frame goes on the closer's.
+                std::thread closer(x::closeLikeAWindowManager, a.hostWindow, a.pluginWindow, frame, delay(random));
+                pumpFor(40.0);
+                closer.join();
+                pumpFor(10.0);
+            }
+            x::reparentAndMap(a.hostWindow, 0);
+            pumpFor(200.0);
+            print("rounds", shownRounds);
+            print("plug-in errors reaching the host", pluginErrors());
+            print("plug-in tree-walk errors reaching the host", x::errorCounts().otherTree);
+            a.release();
+        } else if (scenario == "two") {
+            Instance b;
+            if (!b.load() || !a.open() || !b.open()) return 1;
+            a.close();
+            print("host handler current with one editor open", x::recorderIsCurrent());
+            x::destroyWindow(b.pluginWindow);
+            pumpFor(1000.0);
+            print("plug-in errors reaching the host", pluginErrors());
+            b.close();
+            print("host handler current after both closed", x::recorderIsCurrent());
+            b.release();
+            a.release();
+        } else {
+            return 2;
+        }
+    }
+    if (after) after();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: vanalume_xerrors open|close|buried|frame|two [rounds]\n");
+        return 2;
+    }
+    if (!x::openHostConnection()) {
+        std::fprintf(stderr, "no X display\n");
+        return 1;
+    }
+    x::installRecorder();
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+    const int status = run(argv[1], rounds);
+    std::fflush(stdout);
+    return status;
+}
