@@ -168,7 +168,7 @@ TEST(VuMeter, SteadySineReadsItsRmsAtAnyPhase) {
                          96000, 97000, 176399, 176400, 192000, 352799, 352800, 384000, 768000};
     // The tones at simple fractions of the rate, and a spread of others.
     const double fractions[] = {1.0 / 3, 0.25, 1.0 / 8, 0.4, 4.0 / 9, 0.1, 0.2, 1.0 / 6, 0.3};
-    const double tones[] = {20, 100, 1000, 5000, 10000, 15000, 18000, 19000, 19200, 20000, 21000};
+    const double tones[] = {20, 100, 1000, 5000, 10000, 15000, 18000, 19000, 19200, 20000};
     for (int rate : rates) {
         const double top = std::min(20000.0, 0.4535 * rate);
         std::vector<double> freqs{top};
