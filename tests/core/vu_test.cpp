@@ -188,28 +188,32 @@ TEST(VuMeter, SteadySineReadsItsRmsAtAnyPhase) {
 }
 
 // The detector looks back over the samples before each block: fed in blocks
-// of any size (single samples, sizes around its vector width and its
-// 15-sample history), a signal leaves exactly the needle that one block
-// leaves.
+// of any size (single samples, sizes around its vector width, its 31-sample
+// history and its 256-sample runs), a signal leaves exactly the needle that
+// one block leaves. Both interpolating paths carry their own state from one
+// block to the next: 8 points per sample at 48 kHz, 2 at 192 kHz.
 TEST(VuMeter, BlockSizeDoesNotChangeTheReading) {
     const int total = 3000;
     std::vector<double> l(total), r(total);
     std::mt19937 rng(3);
     for (int i = 0; i < total; ++i) {
         l[i] = 0.5 * std::sin(2.0 * kPi * i / 4.0 + 0.3) + 0.1 * (double(rng()) / 4294967296.0 - 0.5);
-        r[i] = 0.3 * std::sin(2.0 * kPi * 1000.0 * i / 48000.0);
+        r[i] = 0.3 * std::sin(2.0 * kPi * i / 48.0);
     }
-    VuPtr whole = makeVu(48000);
-    ASSERT_EQ(vu_process(whole.get(), l.data(), r.data(), total), CORE_OK);
-    const vu_snapshot want = read(whole.get());
-    for (int block : {1, 3, 4, 5, 15, 16, 17, 255, 257}) {
-        SCOPED_TRACE(block);
-        VuPtr m = makeVu(48000);
-        for (int done = 0; done < total; done += block)
-            ASSERT_EQ(vu_process(m.get(), l.data() + done, r.data() + done, std::min(block, total - done)), CORE_OK);
-        const vu_snapshot got = read(m.get());
-        EXPECT_EQ(got.level_rel[0], want.level_rel[0]);
-        EXPECT_EQ(got.level_rel[1], want.level_rel[1]);
+    for (int rate : {48000, 192000}) {
+        VuPtr whole = makeVu(rate);
+        ASSERT_EQ(vu_process(whole.get(), l.data(), r.data(), total), CORE_OK);
+        const vu_snapshot want = read(whole.get());
+        for (int block : {1, 3, 4, 5, 15, 16, 17, 31, 32, 33, 255, 257, 1000}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz in blocks of " << block);
+            VuPtr m = makeVu(rate);
+            for (int done = 0; done < total; done += block)
+                ASSERT_EQ(vu_process(m.get(), l.data() + done, r.data() + done, std::min(block, total - done)),
+                          CORE_OK);
+            const vu_snapshot got = read(m.get());
+            EXPECT_EQ(got.level_rel[0], want.level_rel[0]);
+            EXPECT_EQ(got.level_rel[1], want.level_rel[1]);
+        }
     }
 }
 
