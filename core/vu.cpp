@@ -159,9 +159,11 @@ bool apply_config(vu_meter* m, const vu_config* config) {
     return true;
 }
 
-// A sample as the interpolator takes it: beyond +-1e30 it counts as +-1e30,
-// so that its single-precision sums stay finite; NaN and infinities count as
-// silence. Its magnitude is clamped as a double, and the sign put back
+// A sample as the detector takes it, on every path: beyond +-1e30 it counts
+// as +-1e30, so that the interpolator's single-precision sums and the
+// needle's state stay finite (a needle driven there falls back within
+// seconds: its envelope falls by 95 dB a second); NaN and infinities count
+// as silence. Its magnitude is clamped as a double, and the sign put back
 // after, so that a conversion to float is always in range. Selects on
 // comparisons made in any case, with no branch and no conversion between
 // them, so that a loop over the samples runs in vectors (g++ would otherwise
@@ -183,9 +185,7 @@ void run_needle(vu_channel& ch, double b0, double a1, double a2, const double* x
     double y1 = ch.y1, y2 = ch.y2;
     if (x != nullptr) {
         for (int i = 0; i < count; ++i) {
-            double v = x[i];
-            if (!std::isfinite(v)) v = 0.0;
-            const double y = b0 * std::fabs(v) + a1 * y1 + a2 * y2;
+            const double y = b0 * bounded_magnitude(x[i]) + a1 * y1 + a2 * y2;
             y2 = y1;
             y1 = y;
         }
