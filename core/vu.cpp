@@ -159,14 +159,33 @@ bool apply_config(vu_meter* m, const vu_config* config) {
     return true;
 }
 
+// A sample as the detector takes it, on every path: beyond +-1e30 it counts
+// as +-1e30, so that the interpolator's single-precision sums and the
+// needle's state stay finite (a needle driven there falls back within
+// seconds: its envelope falls by 95 dB a second); NaN and infinities count
+// as silence. Its magnitude is clamped as a double, and the sign put back
+// after, so that a conversion to float is always in range. Selects on
+// comparisons made in any case, with no branch and no conversion between
+// them, so that a loop over the samples runs in vectors (g++ would otherwise
+// move the conversion into the arms and leave the loop scalar): NaN fails
+// both comparisons and an infinity the second.
+constexpr double kLargest = 1e30;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+inline double bounded_magnitude(double v) {
+    const double a = std::fabs(v);
+    const double m = a < kLargest ? a : kLargest;
+    return a < kInfinity ? m : 0.0;
+}
+
+inline double bounded(double v) { return std::copysign(bounded_magnitude(v), v); }
+
 // One channel's needle over a block; x null means silence.
 void run_needle(vu_channel& ch, double b0, double a1, double a2, const double* x, int count) {
     double y1 = ch.y1, y2 = ch.y2;
     if (x != nullptr) {
         for (int i = 0; i < count; ++i) {
-            double v = x[i];
-            if (!std::isfinite(v)) v = 0.0;
-            const double y = b0 * std::fabs(v) + a1 * y1 + a2 * y2;
+            const double y = b0 * bounded_magnitude(x[i]) + a1 * y1 + a2 * y2;
             y2 = y1;
             y1 = y;
         }
@@ -183,12 +202,9 @@ void run_needle(vu_channel& ch, double b0, double a1, double a2, const double* x
 
 // The interpolation runs in single precision, four outputs at a time in one
 // SSE register (any x86-64): twice the lanes of doubles, and plenty for a
-// meter read to a hundredth of a dB. Samples beyond +-1e30 count as +-1e30 so
-// that the sums stay finite.
+// meter read to a hundredth of a dB.
 typedef float v4f __attribute__((vector_size(16)));
 typedef std::int32_t v4i __attribute__((vector_size(16)));
-constexpr float kLargest = 1e30f;
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // The filters in folded form. A 6-value window w[0..5] has the sums
 // u[j] = w[j] + w[5 - j] and the differences d[j] = w[j] - w[5 - j]
@@ -254,12 +270,9 @@ struct interp_input {
         std::memcpy(h, ch.past_half, sizeof(ch.past_half));
         float* to = x + VU_PAST;
         if (in != nullptr) {
-            // Branch-free, so that the loop runs in vectors: NaN fails both
-            // comparisons and infinities the second.
-            for (int i = 0; i < n; ++i) {
-                const double v = in[i], a = std::fabs(v);
-                to[i] = a <= double(kLargest) ? float(v) : a < kInfinity ? std::copysign(kLargest, float(v)) : 0.0f;
-            }
+            // Clamped on the double and then converted, so that every
+            // conversion is in range; the loop runs in vectors.
+            for (int i = 0; i < n; ++i) to[i] = float(bounded(in[i]));
         } else {
             for (int i = 0; i < n; ++i) to[i] = 0.0f;
         }

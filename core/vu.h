@@ -2,8 +2,9 @@
 // step response reaches 99 % in 0.3 s with 1.25 % overshoot, scaled so that a
 // sine reads its RMS value, and read in dB relative to a 0 VU reference level.
 // One or two channels, each with a peak hold. Below 352.8 kHz the detector
-// rectifies the signal interpolated to 2, 4 or 8 points per sample, so that
-// a steady tone whose period is a few samples reads right at any phase.
+// rectifies the signal interpolated to 8 points per sample (below 176.4 kHz)
+// or 2, so that a steady tone whose period is a few samples reads right at
+// any phase; from 352.8 kHz it rectifies the samples themselves.
 #pragma once
 
 #include "conventions.h"
@@ -49,7 +50,7 @@ struct vu_published {
 struct vu_meter {
     vu_config config;
     double b0, a1, a2;
-    int points;  // the detector's points per sample: 1, 2, 4 or 8
+    int points;  // the detector's points per sample: 8, 2 or 1
     std::int64_t hold_samples;
     vu_channel ch[VU_MAX_CHANNELS];
     std::int64_t clock;  // samples processed since the reset
@@ -69,7 +70,8 @@ core_status vu_get_config(const vu_meter* meter, vu_config* config);
 core_status vu_set_reference(vu_meter* meter, double reference_dbfs);
 // Channel -1 (both), 0 or 1.
 core_status vu_request_reset(vu_meter* meter, int channel);
-// Audio thread. right may be null (channel 1 then reads silence). Publishes
-// on every call, also for a count of 0.
+// Audio thread. right may be null (channel 1 then reads silence). NaN and
+// infinite samples count as silence, finite ones beyond +-1e30 as +-1e30.
+// Publishes on every call, also for a count of 0.
 core_status vu_process(vu_meter* meter, const double* left, const double* right, int count);
 core_status vu_read(const vu_meter* meter, vu_snapshot* snapshot);

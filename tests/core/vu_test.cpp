@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <thread>
@@ -168,7 +169,7 @@ TEST(VuMeter, SteadySineReadsItsRmsAtAnyPhase) {
                          96000, 97000, 176399, 176400, 192000, 352799, 352800, 384000, 768000};
     // The tones at simple fractions of the rate, and a spread of others.
     const double fractions[] = {1.0 / 3, 0.25, 1.0 / 8, 0.4, 4.0 / 9, 0.1, 0.2, 1.0 / 6, 0.3};
-    const double tones[] = {20, 100, 1000, 5000, 10000, 15000, 18000, 19000, 19200, 20000, 21000};
+    const double tones[] = {20, 100, 1000, 5000, 10000, 15000, 18000, 19000, 19200, 20000};
     for (int rate : rates) {
         const double top = std::min(20000.0, 0.4535 * rate);
         std::vector<double> freqs{top};
@@ -188,28 +189,32 @@ TEST(VuMeter, SteadySineReadsItsRmsAtAnyPhase) {
 }
 
 // The detector looks back over the samples before each block: fed in blocks
-// of any size (single samples, sizes around its vector width and its
-// 15-sample history), a signal leaves exactly the needle that one block
-// leaves.
+// of any size (single samples, sizes around its vector width, its 31-sample
+// history and its 256-sample runs), a signal leaves exactly the needle that
+// one block leaves. Both interpolating paths carry their own state from one
+// block to the next: 8 points per sample at 48 kHz, 2 at 192 kHz.
 TEST(VuMeter, BlockSizeDoesNotChangeTheReading) {
     const int total = 3000;
     std::vector<double> l(total), r(total);
     std::mt19937 rng(3);
     for (int i = 0; i < total; ++i) {
         l[i] = 0.5 * std::sin(2.0 * kPi * i / 4.0 + 0.3) + 0.1 * (double(rng()) / 4294967296.0 - 0.5);
-        r[i] = 0.3 * std::sin(2.0 * kPi * 1000.0 * i / 48000.0);
+        r[i] = 0.3 * std::sin(2.0 * kPi * i / 48.0);
     }
-    VuPtr whole = makeVu(48000);
-    ASSERT_EQ(vu_process(whole.get(), l.data(), r.data(), total), CORE_OK);
-    const vu_snapshot want = read(whole.get());
-    for (int block : {1, 3, 4, 5, 15, 16, 17, 255, 257}) {
-        SCOPED_TRACE(block);
-        VuPtr m = makeVu(48000);
-        for (int done = 0; done < total; done += block)
-            ASSERT_EQ(vu_process(m.get(), l.data() + done, r.data() + done, std::min(block, total - done)), CORE_OK);
-        const vu_snapshot got = read(m.get());
-        EXPECT_EQ(got.level_rel[0], want.level_rel[0]);
-        EXPECT_EQ(got.level_rel[1], want.level_rel[1]);
+    for (int rate : {48000, 192000}) {
+        VuPtr whole = makeVu(rate);
+        ASSERT_EQ(vu_process(whole.get(), l.data(), r.data(), total), CORE_OK);
+        const vu_snapshot want = read(whole.get());
+        for (int block : {1, 3, 4, 5, 15, 16, 17, 31, 32, 33, 255, 257, 1000}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz in blocks of " << block);
+            VuPtr m = makeVu(rate);
+            for (int done = 0; done < total; done += block)
+                ASSERT_EQ(vu_process(m.get(), l.data() + done, r.data() + done, std::min(block, total - done)),
+                          CORE_OK);
+            const vu_snapshot got = read(m.get());
+            EXPECT_EQ(got.level_rel[0], want.level_rel[0]);
+            EXPECT_EQ(got.level_rel[1], want.level_rel[1]);
+        }
     }
 }
 
@@ -468,21 +473,41 @@ TEST(VuMeter, RefusesBadArguments) {
 }
 
 // Random calls with hostile values never crash and never produce a
-// non-number reading.
+// non-number reading, on every path of the detector (8 points per sample,
+// 2, and the samples themselves). Samples beyond +-1e30 count as +-1e30, so
+// whatever came before, the meter recovers: after the calls, a second of the
+// largest doubles takes the needle to 1e30; its envelope then decays as
+// exp(-zeta wn t) with zeta wn = 10.98 per second (the second-order needle
+// with 99 % at 0.3 s and 1.25 % overshoot), so within 7.1 s it lies below
+// the 0.05 dB of a -20 dBFS sine's reading, and after 8 s of that sine the
+// meter reads it as a fresh one would (-2.0 VU at -18 dBFS).
 TEST(VuMeterFuzz, HostileInput) {
     std::mt19937 rng(7);
-    const double specials[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                               -std::numeric_limits<double>::infinity(), 3.4e38, -3.4e38, 1e-310, 0.0, 1.0};
+    const double specials[] = {std::numeric_limits<double>::quiet_NaN(),
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               3.4e38,
+                               -3.4e38,
+                               1e300,
+                               -std::numeric_limits<double>::max(),
+                               1e-310,
+                               0.0,
+                               1.0};
+    const int nSpecials = int(std::size(specials));
     std::vector<double> a(700), b(700);
     for (int round = 0; round < 20; ++round) {
-        const int rates[] = {8000, 44100, 768000};
-        VuPtr m = makeVu(rates[round % 3], 1 + round % 2, -30 + round, round % 3 == 0 ? 0.0 : 0.01, round % 4 == 0);
+        const int rates[] = {8000, 44100, 192000, 352800, 768000};
+        const int rate = rates[round % 5];
+        const int channels = 1 + round % 2;
+        SCOPED_TRACE(testing::Message() << "round " << round << ", " << rate << " Hz");
+        VuPtr m = makeVu(rate, channels, -30 + round, round % 3 == 0 ? 0.0 : 0.01, round % 4 == 0);
         ASSERT_NE(m, nullptr);
         for (int call = 0; call < 50; ++call) {
             const int n = int(rng() % 700);
             for (int i = 0; i < n; ++i) {
-                a[i] = (rng() % 5 == 0) ? specials[rng() % 8] : std::ldexp(double(rng()) / 4294967296.0 - 0.5, 1);
-                b[i] = specials[rng() % 8];
+                a[i] = (rng() % 5 == 0) ? specials[rng() % nSpecials]
+                                        : std::ldexp(double(rng()) / 4294967296.0 - 0.5, 1);
+                b[i] = specials[rng() % nSpecials];
             }
             switch (rng() % 6) {
                 case 0: vu_request_reset(m.get(), int(rng() % 4) - 2); break;
@@ -498,6 +523,28 @@ TEST(VuMeterFuzz, HostileInput) {
                 ASSERT_GE(s.level_vu[ch], -200.0);
             }
         }
+        // A second of the largest doubles, then 8 s of a 997 Hz sine at
+        // -20 dBFS (by rotation), on both channels.
+        const double largest = round % 2 ? std::numeric_limits<double>::max() : -1e308;
+        std::fill(a.begin(), a.end(), largest);
+        for (int done = 0; done < rate; done += 700)
+            ASSERT_EQ(vu_process(m.get(), a.data(), a.data(), std::min(700, rate - done)), CORE_OK);
+        ASSERT_EQ(vu_set_reference(m.get(), -18.0), CORE_OK);
+        const double w = 2.0 * kPi * 997.0 / rate, rc = std::cos(w), rs = std::sin(w);
+        double c = 1.0, sn = 0.0;
+        for (int done = 0; done < 8 * rate;) {
+            const int n = std::min<int>(700, 8 * rate - done);
+            for (int i = 0; i < n; ++i) {
+                a[i] = 0.1 * sn;
+                const double next = c * rc - sn * rs;
+                sn = sn * rc + c * rs;
+                c = next;
+            }
+            ASSERT_EQ(vu_process(m.get(), a.data(), a.data(), n), CORE_OK);
+            done += n;
+        }
+        const vu_snapshot s = read(m.get());
+        for (int ch = 0; ch < channels; ++ch) EXPECT_NEAR(s.level_vu[ch], -2.0, 0.05) << "channel " << ch;
     }
 }
 
