@@ -122,7 +122,9 @@ if(VANALUME_SANITIZER STREQUAL "")
   # host tests of X errors (tools/xerrors).
   add_executable(vanalume_xerrors ${PROJECT_SOURCE_DIR}/tools/xerrors/main.cpp
                                   ${PROJECT_SOURCE_DIR}/tools/xerrors/X11Host.cpp
-                                  ${PROJECT_SOURCE_DIR}/tools/xerrors/HostDisplay.cpp)
+                                  ${PROJECT_SOURCE_DIR}/tools/xerrors/HostDisplay.cpp
+                                  ${PROJECT_SOURCE_DIR}/tests/host/X11Probe.cpp)
+  target_include_directories(vanalume_xerrors PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(vanalume_xerrors PRIVATE vanalume_hosting ${CMAKE_DL_LIBS})
   add_dependencies(vanalume_xerrors VanaLume_VST3)
 

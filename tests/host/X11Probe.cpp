@@ -46,11 +46,17 @@ unsigned long largestViewableWindow(void* nativeWindow) {
     if (nativeWindow == nullptr) return 0;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return 0;
+    const auto best = largestViewableWindow(display, reinterpret_cast<std::uintptr_t>(nativeWindow));
+    XCloseDisplay(display);
+    return best;
+}
+
+unsigned long largestViewableWindow(void* connection, unsigned long window) {
+    auto* display = static_cast<Display*>(connection);
     XSync(display, False);
     Window best = 0;
     long area = 0;
-    visit(display, static_cast<Window>(reinterpret_cast<std::uintptr_t>(nativeWindow)), best, area);
-    XCloseDisplay(display);
+    visit(display, static_cast<Window>(window), best, area);
     return best;
 }
 

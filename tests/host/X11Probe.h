@@ -15,6 +15,8 @@ void ignoreErrors();
 // children, their children and so on; of equal ones the innermost): inside a
 // host's editor, the plug-in's own window. 0 when there is none.
 unsigned long largestViewableWindow(void* nativeWindow);
+// The same, asked on a connection of the caller's (an Xlib Display*).
+unsigned long largestViewableWindow(void* display, unsigned long window);
 
 // That window's width and height, 0 x 0 for none.
 struct Size {

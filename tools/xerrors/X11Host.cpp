@@ -1,8 +1,8 @@
 #include "X11Host.h"
+#include "host/X11Probe.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
-#include <X11/Xutil.h>
 
 #include <atomic>
 #include <chrono>
@@ -50,23 +50,6 @@ int otherHandler(Display* display, XErrorEvent* event) {
 
 int ignoreError(Display*, XErrorEvent*) { return 0; }
 
-void visit(Display* display, Window window, Window& best, long& bestArea) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return;
-    for (unsigned int i = 0; i < count; ++i) {
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
-            static_cast<long>(attributes.width) * attributes.height >= bestArea) {
-            best = children[i];
-            bestArea = static_cast<long>(attributes.width) * attributes.height;
-        }
-        visit(display, children[i], best, bestArea);
-    }
-    if (children != nullptr) XFree(children);
-}
-
 }  // namespace
 
 bool openHostConnection() {
@@ -106,11 +89,7 @@ bool otherHandlerReplacedRecorder() { return replacedByOther == &recordError; }
 long otherHandlerErrors() { return otherHandlerCount.load(); }
 
 WindowId largestViewableBelow(WindowId window) {
-    XSync(host, False);
-    Window best = 0;
-    long area = 0;
-    visit(host, static_cast<Window>(window), best, area);
-    return best;
+    return vanalume::host::test::x11::largestViewableWindow(host, window);
 }
 
 void destroyWindow(WindowId window) {
