@@ -16,9 +16,13 @@ namespace {
 
 using R = juce::Rectangle<int>;
 
+// Editors open on the displays a test gives them, none unless it says: never
+// on the machine's own.
 class EditorTest : public ::testing::Test {
 protected:
-    void open() { editor = std::make_unique<VanaLumeEditor>(*processor); }
+    void open(const std::vector<DisplayArea>& displays = {}) {
+        editor = std::make_unique<VanaLumeEditor>(*processor, displays);
+    }
     void TearDown() override { editor.reset(); }
 
     void setBus(const juce::AudioChannelSet& set) {
@@ -107,9 +111,7 @@ TEST_F(EditorTest, StoredSizeBeyondTheScreenOpensWithinIt) {
         vs.height = 4000;
         vs.setSetting(rowWindowSize, 3);  // 150 %
         vs.sizeChosen = true;
-        open();
-        ASSERT_TRUE(editor->chooseInitialWindowSize(screen));
-        editor->updateLayout();
+        open(screen);
         // Within the user area, with room for the host's frame.
         EXPECT_EQ(editor->getWidth(), 1892);
         EXPECT_EQ(editor->getHeight(), 1080);
@@ -120,8 +122,11 @@ TEST_F(EditorTest, StoredSizeBeyondTheScreenOpensWithinIt) {
 
         // Reopened on the same screen: it fits, nothing changes.
         editor.reset();
-        open();
-        EXPECT_FALSE(editor->chooseInitialWindowSize(screen));
+        const int changes = vs.changeCounter.load();
+        open(screen);
+        EXPECT_EQ(vs.changeCounter.load(), changes);
+        EXPECT_EQ(editor->getWidth(), 1892);
+        EXPECT_EQ(editor->getHeight(), 1080);
         editor.reset();
     }
 }
@@ -143,10 +148,8 @@ TEST_F(EditorTest, ChosenWindowSizeTooLargeForTheScreenIsLoweredAndStored) {
     vs.sizeChosen = true;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first open" : "opened again");
-        open();
+        open(laptop);
         ASSERT_EQ(R(0, 0, editor->layout.minWidth, editor->layout.minHeight), R(0, 0, 810, 529));
-        ASSERT_TRUE(editor->chooseInitialWindowSize(laptop));
-        editor->updateLayout();
         editor->timerCallback();  // the announced change leaves it so
         EXPECT_EQ(editor->getWidth(), 1338);
         EXPECT_EQ(editor->getHeight(), 648);
