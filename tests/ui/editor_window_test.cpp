@@ -1,7 +1,8 @@
 // The editor in a real window: a popup menu still open when the host closes
 // the window must go with the editor, not outlive the look-and-feel it draws
 // with; inside a host window that is hidden, nothing is painted. Needs an X
-// display: ctest runs it under xvfb-run; without a display it is skipped.
+// server of its own (scripts/with-private-display.sh, as ctest runs it);
+// without one it is skipped.
 #include "fixtures/editor_fixtures.h"
 #include "host/X11Probe.h"
 #include "plugin/Analysis.h"
@@ -29,7 +30,7 @@ bool haveDisplay() {
 }
 
 TEST(EditorWindow, ClosingDismissesAnOpenMenu) {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display (the test runs under xvfb-run)";
+    if (!haveDisplay()) GTEST_SKIP() << "no X server of its own (scripts/with-private-display.sh)";
     host::test::x11::ignoreErrors();
     VanaLumeProcessor processor;
     auto editor = std::make_unique<VanaLumeEditor>(processor);
@@ -82,7 +83,7 @@ void pumpFor(double ms) {
 // The level changes while the window is hidden (a loud burst, then quiet), so
 // the readings before hiding, the burst's peak and the newest all differ.
 TEST(EditorWindow, InsideAHiddenHostWindowNothingIsPaintedAndTheQueueIsDrained) {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display (the test runs under xvfb-run)";
+    if (!haveDisplay()) GTEST_SKIP() << "no X server of its own (scripts/with-private-display.sh)";
     host::test::x11::ignoreErrors();
     fixtures::LiveProcessor live;
     live.prepare();
