@@ -132,11 +132,12 @@ TEST_F(EditorTest, StoredSizeBeyondTheScreenOpensWithinIt) {
 }
 
 // 5.1 with every tool at a chosen 150 % on a 1366 x 768 display with a 40 px
-// panel: the layout's minimum is 1215 x 794 pixels at 150 % and 1012 x 661 at
-// 125 %, more than the 1338 x 648 left with room for the host's frame, so the
-// editor opens at 100 % within it. The lowered Window size is stored, so the settings show the one
-// in force and opening again keeps it; a Window size the user chooses while
-// the editor is open is taken as it is.
+// panel: the layout's minimum is 1215 x 794 pixels at 150 %, taller than the
+// 728 of the user area, and 1012 x 661 at 125 %, which fits it, so the editor
+// opens at 125 %, limited to 1070 x 529 (1338 x 661 pixels). The lowered
+// Window size is stored, so the settings show the one in force and opening
+// again keeps it; a Window size the user chooses while the editor is open is
+// taken as it is.
 TEST_F(EditorTest, ChosenWindowSizeTooLargeForTheScreenIsLoweredAndStored) {
     const std::vector<DisplayArea> laptop = {{R(0, 0, 1366, 768), R(0, 0, 1366, 728), true}};
     auto& vs = processor->viewState;
@@ -152,23 +153,23 @@ TEST_F(EditorTest, ChosenWindowSizeTooLargeForTheScreenIsLoweredAndStored) {
         ASSERT_EQ(R(0, 0, editor->layout.minWidth, editor->layout.minHeight), R(0, 0, 810, 529));
         editor->timerCallback();  // the announced change leaves it so
         EXPECT_EQ(editor->getWidth(), 1338);
-        EXPECT_EQ(editor->getHeight(), 648);
-        EXPECT_EQ(editor->content.getBounds(), R(0, 0, 1338, 648));
-        EXPECT_EQ(vs.getSetting(rowWindowSize), 1);  // 100 %, shown in the settings as in force
-        EXPECT_EQ(vs.width.load(), 1338);
-        EXPECT_EQ(vs.height.load(), 648);
+        EXPECT_EQ(editor->getHeight(), 661);
+        EXPECT_EQ(editor->content.getBounds(), R(0, 0, 1070, 529));
+        EXPECT_EQ(vs.getSetting(rowWindowSize), 2);  // 125 %, shown in the settings as in force
+        EXPECT_EQ(vs.width.load(), 1070);
+        EXPECT_EQ(vs.height.load(), 529);
         // A user resize is stored at the Window size in force.
-        editor->setSize(1200, 640);
-        EXPECT_EQ(vs.width.load(), 1200);
-        EXPECT_EQ(vs.height.load(), 640);
+        editor->setSize(1250, 700);
+        EXPECT_EQ(vs.width.load(), 1000);
+        EXPECT_EQ(vs.height.load(), 560);
         if (round == 0) {
             vs.width = 6000;
             vs.height = 4000;
             editor.reset();
         }
     }
-    // The user's own choices while open: 125 %, then 150 % again.
-    for (const auto& [choice, w, h] : {std::tuple{2, 1500, 800}, std::tuple{3, 1800, 960}}) {
+    // The user's own choices while open: 100 %, then 150 % again.
+    for (const auto& [choice, w, h] : {std::tuple{1, 1000, 560}, std::tuple{3, 1500, 840}}) {
         vs.setSetting(rowWindowSize, choice);
         editor->settingsPanel.onRowChanged(rowWindowSize);
         EXPECT_EQ(editor->getWidth(), w);
