@@ -177,43 +177,17 @@ TEST_F(EditorTest, ChosenWindowSizeTooLargeForTheScreenIsLoweredAndStored) {
     }
 }
 
-// A host sizes its window 1 x 1 twice while it creates it and then gives the
-// real size: the passing sizes are not stored and do not latch the compact
-// meters. The smallest size a drag can give still counts, at every scale.
-TEST_F(EditorTest, PassingHostSizesBelowTheMinimumAreIgnored) {
-    for (int windowSize : {0, 1, 2, 3}) {
-        SCOPED_TRACE("window size " + juce::String(windowSize));
-        processor = std::make_unique<VanaLumeProcessor>();
-        processor->viewState.setSetting(rowWindowSize, windowSize);
-        open();
-        const int w = editor->getWidth(), h = editor->getHeight();
-        editor->setSize(1, 1);
-        EXPECT_EQ(processor->viewState.width.load(), 1120);
-        EXPECT_EQ(processor->viewState.height.load(), 680);
-        editor->setSize(1, 1);
-        editor->setSize(w, h);
-        EXPECT_FALSE(editor->layout.compact);
-        EXPECT_FALSE(editor->vuPanel.compact);
-        EXPECT_EQ(processor->viewState.width.load(), 1120);
-        EXPECT_EQ(processor->viewState.height.load(), 680);
-        EXPECT_EQ(editor->content.getBounds(), R(0, 0, 1120, 680));
-
-        editor->setSize(editor->toWindowPixels(editor->layout.minWidth), editor->toWindowPixels(editor->layout.minHeight));
-        EXPECT_TRUE(editor->layout.compact);
-        EXPECT_NEAR(processor->viewState.width.load(), editor->layout.minWidth, 1);  // window pixels rounded back
-        EXPECT_NEAR(processor->viewState.height.load(), editor->layout.minHeight, 1);
-        editor.reset();
-    }
-}
-
 // Host sizes in turn on an editor opened at a stored 1600 x 1000 (Auto meters,
 // minimum 578 x 425 logical, the normal cards' 668 x 670), at every Window
-// size. A size below the minimum lays the content out at the minimum in the
-// dimension that is short (the window cuts only the difference) and at the
-// window's size in the other, stores nothing and latches nothing: right after
-// one, a size a little above the normal minimum (short of the 16 px the latch
-// asks for) gets the normal cards, and the exact minimum is stored like any
-// other size.
+// size. A size below the minimum (a host's passing 1 x 1 while it creates its
+// window, twice, or a host that ignores the limits) lays the content out at
+// the minimum in the dimension that is short (the window cuts only the
+// difference) and at the window's size in the other, stores nothing and
+// latches nothing: right after one, a size a little above the normal minimum
+// (short of the 16 px the latch asks for) gets the normal cards. The next
+// real size starts from the stored size again, so the exact minimum is stored
+// like any other size, also right after a size one pixel below it whose
+// layout it equals.
 TEST_F(EditorTest, HostSizesBelowTheMinimumAreLaidOutAtTheMinimum) {
     constexpr int minW = 578, minH = 425;
     const struct Row {
@@ -225,10 +199,12 @@ TEST_F(EditorTest, HostSizesBelowTheMinimumAreLaidOutAtTheMinimum) {
         bool compact, latched;
     } rows[] = {
         {"1 x 1", 0, 0, 1, 1, minW, minH, 1600, 1000, true, false},
-        {"one pixel below the minimum width", minW, 1000, -1, 0, minW, 1000, 1600, 1000, true, false},
+        {"1 x 1 again", 0, 0, 1, 1, minW, minH, 1600, 1000, true, false},
+        {"the host's real size", 1600, 1000, 0, 0, 1600, 1000, 1600, 1000, false, false},
+        {"one pixel below the minimum height", 672, minH, 0, -1, 672, minH, 1600, 1000, true, false},
         {"a little above the normal minimum", 672, 672, 0, 0, 672, 672, 672, 672, false, false},
-        {"one pixel below the minimum height", 672, minH, 0, -1, 672, minH, 672, 672, true, false},
-        {"back at the stored size", 672, 672, 0, 0, 672, 672, 672, 672, false, false},
+        {"one pixel below the minimum width", minW, 1000, -1, 0, minW, 1000, 672, 672, true, false},
+        {"then exactly the minimum width", minW, 1000, 0, 0, minW, 1000, minW, 1000, true, true},
         {"exactly the minimum", minW, minH, 0, 0, minW, minH, minW, minH, true, true},
         {"above it", 1600, 1000, 0, 0, 1600, 1000, 1600, 1000, false, false},
     };
