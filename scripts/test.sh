@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds everything and runs every test: the normal
-# build (all tests, host tests included); when run as root, the read-only
-# preset test once more as an unprivileged user (as root it skips itself);
+# build (all tests, host tests included); the editor's and the host's tests
+# once more on a small screen (1366 x 768, in an X server of their own); when
+# run as root, the read-only preset test once more as an unprivileged user
+# (as root it skips itself);
 # the core's tests at each kernel level; then the concurrency tests under
 # ThreadSanitizer and the fuzz tests under AddressSanitizer + UBSan, and last
 # the two plug-in validators on the Release bundle (scripts/validate.sh) when
@@ -18,6 +20,23 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# The editor's and the host's test programs once more, whole, on a small
+# screen, as on a laptop: each in an X server of its own of 1366 x 768, which
+# it may use (DISPLAY names it), its window tests one after another there.
+# Nothing of the editor may depend on the screen it runs on but what its
+# window tests ask for; any failure fails the script.
+small_screen_tests() {
+  local program
+  for program in test_ui test_host; do
+    echo "$program on a 1366 x 768 screen (an X server of its own):"
+    ./scripts/with-private-display.sh --screen 1366x768x24 "build/tests/$program" --gtest_brief=1 || {
+      echo "$program: FAILED on a 1366 x 768 screen" >&2
+      return 1
+    }
+  done
+}
+small_screen_tests
 
 # A read-only preset must not be replaced. The superuser may write any file,
 # so as root the test skips itself; run as root (as on CI), it runs here once

@@ -60,7 +60,9 @@ VanaLumeEditor::Content::Content(VanaLumeEditor& owner) : editor(&owner) { setOp
 void VanaLumeEditor::Content::paint(juce::Graphics& g) { editor->paintContent(g); }
 
 //==============================================================================
-VanaLumeEditor::VanaLumeEditor(VanaLumeProcessor& owner)
+VanaLumeEditor::VanaLumeEditor(VanaLumeProcessor& owner) : VanaLumeEditor(owner, desktopDisplays()) {}
+
+VanaLumeEditor::VanaLumeEditor(VanaLumeProcessor& owner, const std::vector<DisplayArea>& displays)
     : juce::AudioProcessorEditor(owner),
       processor(owner),
       viewState(owner.viewState),
@@ -104,7 +106,7 @@ VanaLumeEditor::VanaLumeEditor(VanaLumeProcessor& owner)
 
     applyTheme();
     updateLayout();
-    if (chooseInitialWindowSize()) updateLayout();
+    if (chooseInitialWindowSize(displays)) updateLayout();
 
     seenRestoreCounter = viewState.restoreCounter.load();
     seenChangeCounter = viewState.changeCounter.load();
@@ -730,11 +732,11 @@ void VanaLumeEditor::resized() {
     applyLayout();
 }
 
-bool VanaLumeEditor::chooseInitialWindowSize() {
+std::vector<DisplayArea> VanaLumeEditor::desktopDisplays() {
     std::vector<DisplayArea> displays;
     for (const auto& d : juce::Desktop::getInstance().getDisplays().displays)
         displays.push_back({d.totalArea, d.userArea, d.isMain});
-    return chooseInitialWindowSize(displays);
+    return displays;
 }
 
 bool VanaLumeEditor::chooseInitialWindowSize(const std::vector<DisplayArea>& displays) {

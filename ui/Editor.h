@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vanalume {
 
@@ -58,7 +59,11 @@ public:
         VanaLumeEditor* editor;
     };
 
+    // Opens fitted to the desktop's displays.
     explicit VanaLumeEditor(VanaLumeProcessor& owner);
+    // Opens fitted to the given displays in place of the desktop's (none: as
+    // stored), so that what opens does not depend on the machine's screen.
+    VanaLumeEditor(VanaLumeProcessor& owner, const std::vector<DisplayArea>& displays);
     ~VanaLumeEditor() override;
 
     void paint(juce::Graphics& g) override;
@@ -94,9 +99,11 @@ public:
     EditorLayoutInput makeLayoutInput() const;
     void updateLayout();
     void applyLayout();
-    // The window size on opening, on the desktop's displays or on the given ones.
-    bool chooseInitialWindowSize();
+    // The window size on opening, on the given displays; true when it changed
+    // the view state.
     bool chooseInitialWindowSize(const std::vector<DisplayArea>& displays);
+    // The desktop's displays as the window system reports them.
+    static std::vector<DisplayArea> desktopDisplays();
     int toWindowPixels(int v) const;
     int fromWindowPixels(int v) const;
     void setSettingsOpen(bool open);

@@ -279,35 +279,44 @@ WindowSizeChoice fitWindowOnOpen(const std::vector<DisplayArea>& displays, bool 
     // A chosen size stands wherever the window fits the display's user area,
     // as any size the user gave it there does. Beyond it (a saved state may
     // carry up to 6000 x 4000, 9000 x 6000 pixels at 150 %), the window is
-    // fitted as on a first open: the logical size is limited to the user area
-    // less room for the host's frame, not below the layout's minimum, and the
-    // chosen Window size is kept while the minimum fits that room at it;
-    // otherwise the largest smaller one at which it fits, the smallest when
-    // none does.
+    // fitted as on a first open: a logical size beyond the user area less room
+    // for the host's frame is limited to that room, not below the layout's
+    // minimum. The chosen Window size is kept when the window opens within the
+    // user area so; otherwise the largest smaller one at which it opens there,
+    // as it is or fitted, so that opening again on the same display changes
+    // nothing. When none does, the smallest, fitted.
     const auto area = main->userArea;
     if (area.getWidth() <= 0 || area.getHeight() <= 0 || index < 0 || index >= static_cast<int>(scales.size()))
         return unchanged;
     const auto scaled = [&](int size, int i) {
         return juce::roundToInt(static_cast<float>(size) * scales[static_cast<std::size_t>(i)]);
     };
-    if (scaled(content.getWidth(), index) <= area.getWidth() && scaled(content.getHeight(), index) <= area.getHeight())
-        return unchanged;
+    const auto withinArea = [&](int width, int height, int i) {
+        return scaled(width, i) <= area.getWidth() && scaled(height, i) <= area.getHeight();
+    };
+    if (withinArea(content.getWidth(), content.getHeight(), index)) return unchanged;
     const int roomWidth = std::max(area.getWidth() - hostFrameWidth, 0);
     const int roomHeight = std::max(area.getHeight() - hostFrameHeight, 0);
-    const auto minimumFits = [&](int i) {
-        return scaled(minimum.getWidth(), i) <= roomWidth && scaled(minimum.getHeight(), i) <= roomHeight;
+    const auto fittedAt = [&](int i) {
+        const float scale = scales[static_cast<std::size_t>(i)];
+        const auto limit = [&](int size, int room, int least) {
+            if (scaled(size, i) <= room) return size;
+            return std::max(least, std::min(size, static_cast<int>(std::floor(room / static_cast<double>(scale)))));
+        };
+        WindowSizeChoice c{i, content.getWidth(), content.getHeight(), false};
+        if (!withinArea(c.width, c.height, i)) {
+            c.width = limit(content.getWidth(), roomWidth, minimum.getWidth());
+            c.height = limit(content.getHeight(), roomHeight, minimum.getHeight());
+        }
+        c.changed = c.index != index || c.width != content.getWidth() || c.height != content.getHeight();
+        return c;
     };
-    WindowSizeChoice r = unchanged;
-    if (!minimumFits(index)) r.index = lowerScale(scales, index, minimumFits).index;
-    const float scale = scales[static_cast<std::size_t>(r.index)];
-    const auto limit = [scale](int size, int room, int least) {
-        if (juce::roundToInt(static_cast<float>(size) * scale) <= room) return size;
-        return std::max(least, std::min(size, static_cast<int>(std::floor(room / static_cast<double>(scale)))));
+    const auto opensWithin = [&](int i) {
+        const auto c = fittedAt(i);
+        return withinArea(c.width, c.height, i);
     };
-    r.width = limit(content.getWidth(), roomWidth, minimum.getWidth());
-    r.height = limit(content.getHeight(), roomHeight, minimum.getHeight());
-    r.changed = r.index != index || r.width != content.getWidth() || r.height != content.getHeight();
-    return r;
+    if (opensWithin(index)) return fittedAt(index);
+    return fittedAt(lowerScale(scales, index, opensWithin).index);
 }
 
 }  // namespace vanalume

@@ -93,11 +93,12 @@ struct DisplayArea {
 // The window size on opening, on the main display (the first one marked main;
 // none: nothing changes). A size the user has not chosen yet gets the first-
 // open fit over the display's user area (fitWindowSize). A chosen one stands
-// wherever the window fits the user area; beyond it, the logical size is
-// limited to the user area less room for the host's frame, not below the
-// minimum. It keeps its Window size where the minimum fits that room at it;
-// otherwise the largest smaller Window size at which the minimum fits, the
-// smallest when none does.
+// wherever the window fits the user area; beyond it, a logical size beyond the
+// user area less room for the host's frame is limited to that room, not below
+// the minimum. The Window size is kept when the window then opens within the
+// user area; otherwise it is the largest smaller one at which the window opens
+// there, as it is or so limited (opening again changes nothing), the smallest
+// when none does.
 WindowSizeChoice fitWindowOnOpen(const std::vector<DisplayArea>& displays, bool sizeChosen,
                                  juce::Rectangle<int> content, juce::Rectangle<int> minimum,
                                  const std::vector<float>& scales, int index);

@@ -20,7 +20,7 @@ struct LiveEditor {
         if (everyTool) live.processor.viewState.show[toolPhase] = true;
         live.prepare();
         live.play(2.0);
-        editor = std::make_unique<VanaLumeEditor>(live.processor);
+        editor = std::make_unique<VanaLumeEditor>(live.processor, std::vector<DisplayArea>{});  // as stored
         live.playWithTicks(*editor, 10);
         // The worker stops; the benchmark publishes by hand from here on.
         live.processor.releaseResources();

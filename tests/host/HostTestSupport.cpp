@@ -143,18 +143,4 @@ void pumpFor(double ms) {
     pumpUntil([end] { return juce::Time::getMillisecondCounterHiRes() >= end; }, ms + 1000.0);
 }
 
-TemporaryHome::TemporaryHome() : folder(juce::File::createTempFile("home")) {
-    if (const char* home = std::getenv("HOME")) previous = home;
-    folder.createDirectory();
-    ::setenv("HOME", folder.getFullPathName().toRawUTF8(), 1);
-}
-
-TemporaryHome::~TemporaryHome() {
-    if (previous)
-        ::setenv("HOME", previous->c_str(), 1);
-    else
-        ::unsetenv("HOME");
-    folder.deleteRecursively();
-}
-
 }  // namespace vanalume::host::test

@@ -3,14 +3,13 @@
 #pragma once
 
 #include "host/Host.h"
+#include "support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <optional>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -52,22 +51,8 @@ private:
     std::thread thread;
 };
 
-// A home folder of the test's own: HOME names a new empty folder while the
-// guard lives; after it, however the test ends (a failed assertion returns
-// at once), HOME is as it was, unset again when it was unset, and the folder
-// is gone.
-class TemporaryHome {
-public:
-    TemporaryHome();
-    ~TemporaryHome();
-    TemporaryHome(const TemporaryHome&) = delete;
-    TemporaryHome& operator=(const TemporaryHome&) = delete;
-
-    const juce::File folder;
-
-private:
-    std::optional<std::string> previous;
-};
+// A home folder of the test's own (shared with the other test programs).
+using vanalume::test::TemporaryHome;
 
 // Pumps the message loop until the condition holds, for at most the time
 // limit, which is generous: on a loaded machine a window may take seconds to

@@ -1,6 +1,7 @@
-// The host tests' own support: a test's private home folder leaves HOME as it
-// found it, also when an assertion ends the test early, since the window
-// tests run one after another in one process.
+// The guard of a test's private home folder (tests/support/TemporaryHome.h,
+// shared by the test programs) leaves HOME as it found it, also when an
+// assertion ends the test early, since the window tests run one after
+// another in one process.
 #include "HostTestSupport.h"
 
 #include <gtest/gtest-spi.h>

@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "plugin/Processor.h"
+#include "support/TemporaryHome.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <new>
-#include <optional>
-#include <string>
 #include <vector>
 
 // Allocation counting (the replacements pair malloc with free on purpose)
@@ -125,23 +124,13 @@ TEST(Processor, IdentityAndDefaults) {
 }
 
 TEST(Processor, PresetsFolderIsUnderTheUsersApplicationData) {
-    const juce::TemporaryFile home;
-    const char* oldHome = std::getenv("HOME");
-    const std::optional<std::string> kept = oldHome != nullptr ? std::optional<std::string>(oldHome) : std::nullopt;
-    ASSERT_TRUE(home.getFile().createDirectory());
-    setenv("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
-    {
-        VanaLumeProcessor p;
-        EXPECT_EQ(p.presetsFolder.getFullPathName(),
-                  home.getFile().getFullPathName() + "/.config/Quennel Audio/VanaLume/Presets");
-        EXPECT_FALSE(p.presetsFolder.exists());
-        EXPECT_FALSE(home.getFile().getChildFile(".config").exists());
-    }
-    if (kept)
-        setenv("HOME", kept->c_str(), 1);
-    else
-        unsetenv("HOME");  // unset as it was, not empty
-    home.getFile().deleteRecursively();
+    const test::TemporaryHome home;
+    ASSERT_TRUE(home.folder.isDirectory());
+    VanaLumeProcessor p;
+    EXPECT_EQ(p.presetsFolder.getFullPathName(),
+              home.folder.getFullPathName() + "/.config/Quennel Audio/VanaLume/Presets");
+    EXPECT_FALSE(p.presetsFolder.exists());
+    EXPECT_FALSE(home.folder.getChildFile(".config").exists());
 }
 
 TEST(ProcessorBuses, ChannelIndexMap) {

@@ -238,12 +238,18 @@ TEST(FitWindowOnOpen, ChosenSizesAreLimitedToTheScreen) {
     const auto surround = computeEditorLayout(everyTool);
     const R surroundMinimum(0, 0, surround.minWidth, surround.minHeight);
     ASSERT_EQ(surroundMinimum, R(0, 0, 810, 529));
+    // Meters only: a fixed 356 x 670, 445 x 838 pixels at 125 %.
+    const auto meters = computeEditorLayout(onlyTools({2, 3, 4}));
+    const R metersOnly(0, 0, meters.minWidth, meters.minHeight);
+    ASSERT_FALSE(meters.resizable);
+    ASSERT_EQ(metersOnly, R(0, 0, 356, 670));
     // A 1920 x 1200 main display with a 40 px panel, and a larger one beside it.
     const DisplayArea main{{0, 0, 1920, 1200}, {0, 0, 1920, 1160}, true};
     const DisplayArea side{{1920, 0, 3840, 2160}, {1920, 0, 3840, 2160}, false};
     const std::vector<DisplayArea> desk = {side, main};
     // Small displays, each with a 40 px panel.
     const std::vector<DisplayArea> laptop = {{{0, 0, 1366, 768}, {0, 0, 1366, 728}, true}};
+    const std::vector<DisplayArea> hd = {{{0, 0, 1280, 720}, {0, 0, 1280, 720}, true}};
     const std::vector<DisplayArea> svga = {{{0, 0, 800, 600}, {0, 0, 800, 560}, true}};
     const std::vector<DisplayArea> tiny = {{{0, 0, 600, 400}, {0, 0, 600, 360}, true}};
     struct Row {
@@ -269,17 +275,26 @@ TEST(FitWindowOnOpen, ChosenSizesAreLimitedToTheScreen) {
         {"at 75 %: a larger logical size, limited", desk, true, 2560, 1600, 0, 0, 2522, 1440, true, normalMinimum},
         {"5.1 on 1920 x 1200 at 150 %: the minimum fits, 150 % kept", desk, true, 6000, 4000, 3, 3, 1261, 720, true,
          surroundMinimum},
-        // The layout's minimum does not fit that room at the chosen Window
-        // size: the largest one at which it fits, the logical size limited there.
+        // The window does not open within the user area at the chosen Window
+        // size, even limited: the largest one at which it does, as it is or
+        // limited there.
         {"800 x 600 at 150 %: 75 %", svga, true, 6000, 4000, 3, 0, 1029, 670, true, normalMinimum},
-        {"5.1 on 1366 x 768 at 150 %: 100 %", laptop, true, 6000, 4000, 3, 1, 1338, 648, true, surroundMinimum},
-        {"5.1 on 1366 x 768 at 125 %: 100 %", laptop, true, 6000, 4000, 2, 1, 1338, 648, true, surroundMinimum},
-        {"5.1 on 1366 x 768 at 125 %, the whole screen but beyond its user area: 100 %", laptop, true, 1092, 614, 2,
-         1, 1092, 614, true, surroundMinimum},
+        {"meters only on 1280 x 720 at 125 %: 100 %, where it opens as it is", hd, true, 356, 670, 2, 1, 356, 670,
+         true, metersOnly},
+        {"meters only on 1366 x 768 at 150 %: 100 %", laptop, true, 356, 670, 3, 1, 356, 670, true, metersOnly},
+        {"meters only on 1280 x 720 at 100 %: as it is", hd, true, 356, 670, 1, 1, 356, 670, false, metersOnly},
+        // The 5.1 minimum is 661 pixels high at 125 %, 13 more than the room
+        // left for the host's frame on 1366 x 768, but within the user area:
+        // 125 % with the minimum height.
+        {"5.1 on 1366 x 768 at 150 %: 125 %", laptop, true, 6000, 4000, 3, 2, 1070, 529, true, surroundMinimum},
+        {"5.1 on 1366 x 768 at 125 %: kept, limited", laptop, true, 6000, 4000, 2, 2, 1070, 529, true,
+         surroundMinimum},
+        {"5.1 on 1366 x 768 at 125 %, the whole screen but beyond its user area: limited", laptop, true, 1092, 614, 2,
+         2, 1070, 529, true, surroundMinimum},
         {"5.1 on 1366 x 768 at 100 %, as fitted there: as it is", laptop, true, 1338, 648, 1, 1, 1338, 648, false,
          surroundMinimum},
-        {"5.1 on 1366 x 768 at 150 %, a size that fits at 100 %", laptop, true, 1000, 600, 3, 1, 1000, 600, true,
-         surroundMinimum},
+        {"5.1 on 1366 x 768 at 150 %, a size that fits at 100 %: 125 %, the height limited", laptop, true, 1000, 600,
+         3, 2, 1000, 529, true, surroundMinimum},
         {"5.1 on 800 x 600 at 150 %: 75 %", svga, true, 6000, 4000, 3, 0, 1029, 640, true, surroundMinimum},
         {"5.1 on 800 x 600 at 125 %: 75 %", svga, true, 6000, 4000, 2, 0, 1029, 640, true, surroundMinimum},
         {"5.1 on 800 x 600 at 100 %, the minimum: 75 %", svga, true, 810, 529, 1, 0, 810, 529, true,
@@ -304,6 +319,10 @@ TEST(FitWindowOnOpen, ChosenSizesAreLimitedToTheScreen) {
         EXPECT_EQ(c.changed, r.changed);
         // A chosen size opens within the main display's user area wherever
         // the layout's minimum fits it at some Window size.
+        // Opened again on the same displays, the size now chosen and stored
+        // stands.
+        const auto again = fitWindowOnOpen(r.displays, true, {0, 0, c.width, c.height}, r.minimum, scales, c.index);
+        EXPECT_FALSE(again.changed) << "opened again: " << again.index << ", " << again.width << " x " << again.height;
         const auto shownOn =
             std::find_if(r.displays.begin(), r.displays.end(), [](const auto& d) { return d.isMain; });
         if (!r.chosen || shownOn == r.displays.end()) continue;

@@ -16,9 +16,13 @@ namespace {
 
 using R = juce::Rectangle<int>;
 
+// Editors open on the displays a test gives them, none unless it says: never
+// on the machine's own.
 class EditorTest : public ::testing::Test {
 protected:
-    void open() { editor = std::make_unique<VanaLumeEditor>(*processor); }
+    void open(const std::vector<DisplayArea>& displays = {}) {
+        editor = std::make_unique<VanaLumeEditor>(*processor, displays);
+    }
     void TearDown() override { editor.reset(); }
 
     void setBus(const juce::AudioChannelSet& set) {
@@ -107,9 +111,7 @@ TEST_F(EditorTest, StoredSizeBeyondTheScreenOpensWithinIt) {
         vs.height = 4000;
         vs.setSetting(rowWindowSize, 3);  // 150 %
         vs.sizeChosen = true;
-        open();
-        ASSERT_TRUE(editor->chooseInitialWindowSize(screen));
-        editor->updateLayout();
+        open(screen);
         // Within the user area, with room for the host's frame.
         EXPECT_EQ(editor->getWidth(), 1892);
         EXPECT_EQ(editor->getHeight(), 1080);
@@ -120,18 +122,22 @@ TEST_F(EditorTest, StoredSizeBeyondTheScreenOpensWithinIt) {
 
         // Reopened on the same screen: it fits, nothing changes.
         editor.reset();
-        open();
-        EXPECT_FALSE(editor->chooseInitialWindowSize(screen));
+        const int changes = vs.changeCounter.load();
+        open(screen);
+        EXPECT_EQ(vs.changeCounter.load(), changes);
+        EXPECT_EQ(editor->getWidth(), 1892);
+        EXPECT_EQ(editor->getHeight(), 1080);
         editor.reset();
     }
 }
 
 // 5.1 with every tool at a chosen 150 % on a 1366 x 768 display with a 40 px
-// panel: the layout's minimum is 1215 x 794 pixels at 150 % and 1012 x 661 at
-// 125 %, more than the 1338 x 648 left with room for the host's frame, so the
-// editor opens at 100 % within it. The lowered Window size is stored, so the settings show the one
-// in force and opening again keeps it; a Window size the user chooses while
-// the editor is open is taken as it is.
+// panel: the layout's minimum is 1215 x 794 pixels at 150 %, taller than the
+// 728 of the user area, and 1012 x 661 at 125 %, which fits it, so the editor
+// opens at 125 %, limited to 1070 x 529 (1338 x 661 pixels). The lowered
+// Window size is stored, so the settings show the one in force and opening
+// again keeps it; a Window size the user chooses while the editor is open is
+// taken as it is.
 TEST_F(EditorTest, ChosenWindowSizeTooLargeForTheScreenIsLoweredAndStored) {
     const std::vector<DisplayArea> laptop = {{R(0, 0, 1366, 768), R(0, 0, 1366, 728), true}};
     auto& vs = processor->viewState;
@@ -143,29 +149,27 @@ TEST_F(EditorTest, ChosenWindowSizeTooLargeForTheScreenIsLoweredAndStored) {
     vs.sizeChosen = true;
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round == 0 ? "first open" : "opened again");
-        open();
+        open(laptop);
         ASSERT_EQ(R(0, 0, editor->layout.minWidth, editor->layout.minHeight), R(0, 0, 810, 529));
-        ASSERT_TRUE(editor->chooseInitialWindowSize(laptop));
-        editor->updateLayout();
         editor->timerCallback();  // the announced change leaves it so
         EXPECT_EQ(editor->getWidth(), 1338);
-        EXPECT_EQ(editor->getHeight(), 648);
-        EXPECT_EQ(editor->content.getBounds(), R(0, 0, 1338, 648));
-        EXPECT_EQ(vs.getSetting(rowWindowSize), 1);  // 100 %, shown in the settings as in force
-        EXPECT_EQ(vs.width.load(), 1338);
-        EXPECT_EQ(vs.height.load(), 648);
+        EXPECT_EQ(editor->getHeight(), 661);
+        EXPECT_EQ(editor->content.getBounds(), R(0, 0, 1070, 529));
+        EXPECT_EQ(vs.getSetting(rowWindowSize), 2);  // 125 %, shown in the settings as in force
+        EXPECT_EQ(vs.width.load(), 1070);
+        EXPECT_EQ(vs.height.load(), 529);
         // A user resize is stored at the Window size in force.
-        editor->setSize(1200, 640);
-        EXPECT_EQ(vs.width.load(), 1200);
-        EXPECT_EQ(vs.height.load(), 640);
+        editor->setSize(1250, 700);
+        EXPECT_EQ(vs.width.load(), 1000);
+        EXPECT_EQ(vs.height.load(), 560);
         if (round == 0) {
             vs.width = 6000;
             vs.height = 4000;
             editor.reset();
         }
     }
-    // The user's own choices while open: 125 %, then 150 % again.
-    for (const auto& [choice, w, h] : {std::tuple{2, 1500, 800}, std::tuple{3, 1800, 960}}) {
+    // The user's own choices while open: 100 %, then 150 % again.
+    for (const auto& [choice, w, h] : {std::tuple{1, 1000, 560}, std::tuple{3, 1500, 840}}) {
         vs.setSetting(rowWindowSize, choice);
         editor->settingsPanel.onRowChanged(rowWindowSize);
         EXPECT_EQ(editor->getWidth(), w);
@@ -173,43 +177,17 @@ TEST_F(EditorTest, ChosenWindowSizeTooLargeForTheScreenIsLoweredAndStored) {
     }
 }
 
-// A host sizes its window 1 x 1 twice while it creates it and then gives the
-// real size: the passing sizes are not stored and do not latch the compact
-// meters. The smallest size a drag can give still counts, at every scale.
-TEST_F(EditorTest, PassingHostSizesBelowTheMinimumAreIgnored) {
-    for (int windowSize : {0, 1, 2, 3}) {
-        SCOPED_TRACE("window size " + juce::String(windowSize));
-        processor = std::make_unique<VanaLumeProcessor>();
-        processor->viewState.setSetting(rowWindowSize, windowSize);
-        open();
-        const int w = editor->getWidth(), h = editor->getHeight();
-        editor->setSize(1, 1);
-        EXPECT_EQ(processor->viewState.width.load(), 1120);
-        EXPECT_EQ(processor->viewState.height.load(), 680);
-        editor->setSize(1, 1);
-        editor->setSize(w, h);
-        EXPECT_FALSE(editor->layout.compact);
-        EXPECT_FALSE(editor->vuPanel.compact);
-        EXPECT_EQ(processor->viewState.width.load(), 1120);
-        EXPECT_EQ(processor->viewState.height.load(), 680);
-        EXPECT_EQ(editor->content.getBounds(), R(0, 0, 1120, 680));
-
-        editor->setSize(editor->toWindowPixels(editor->layout.minWidth), editor->toWindowPixels(editor->layout.minHeight));
-        EXPECT_TRUE(editor->layout.compact);
-        EXPECT_NEAR(processor->viewState.width.load(), editor->layout.minWidth, 1);  // window pixels rounded back
-        EXPECT_NEAR(processor->viewState.height.load(), editor->layout.minHeight, 1);
-        editor.reset();
-    }
-}
-
 // Host sizes in turn on an editor opened at a stored 1600 x 1000 (Auto meters,
 // minimum 578 x 425 logical, the normal cards' 668 x 670), at every Window
-// size. A size below the minimum lays the content out at the minimum in the
-// dimension that is short (the window cuts only the difference) and at the
-// window's size in the other, stores nothing and latches nothing: right after
-// one, a size a little above the normal minimum (short of the 16 px the latch
-// asks for) gets the normal cards, and the exact minimum is stored like any
-// other size.
+// size. A size below the minimum (a host's passing 1 x 1 while it creates its
+// window, twice, or a host that ignores the limits) lays the content out at
+// the minimum in the dimension that is short (the window cuts only the
+// difference) and at the window's size in the other, stores nothing and
+// latches nothing: right after one, a size a little above the normal minimum
+// (short of the 16 px the latch asks for) gets the normal cards. The next
+// real size starts from the stored size again, so the exact minimum is stored
+// like any other size, also right after a size one pixel below it whose
+// layout it equals.
 TEST_F(EditorTest, HostSizesBelowTheMinimumAreLaidOutAtTheMinimum) {
     constexpr int minW = 578, minH = 425;
     const struct Row {
@@ -221,10 +199,12 @@ TEST_F(EditorTest, HostSizesBelowTheMinimumAreLaidOutAtTheMinimum) {
         bool compact, latched;
     } rows[] = {
         {"1 x 1", 0, 0, 1, 1, minW, minH, 1600, 1000, true, false},
-        {"one pixel below the minimum width", minW, 1000, -1, 0, minW, 1000, 1600, 1000, true, false},
+        {"1 x 1 again", 0, 0, 1, 1, minW, minH, 1600, 1000, true, false},
+        {"the host's real size", 1600, 1000, 0, 0, 1600, 1000, 1600, 1000, false, false},
+        {"one pixel below the minimum height", 672, minH, 0, -1, 672, minH, 1600, 1000, true, false},
         {"a little above the normal minimum", 672, 672, 0, 0, 672, 672, 672, 672, false, false},
-        {"one pixel below the minimum height", 672, minH, 0, -1, 672, minH, 672, 672, true, false},
-        {"back at the stored size", 672, 672, 0, 0, 672, 672, 672, 672, false, false},
+        {"one pixel below the minimum width", minW, 1000, -1, 0, minW, 1000, 672, 672, true, false},
+        {"then exactly the minimum width", minW, 1000, 0, 0, minW, 1000, minW, 1000, true, true},
         {"exactly the minimum", minW, minH, 0, 0, minW, minH, minW, minH, true, true},
         {"above it", 1600, 1000, 0, 0, 1600, 1000, 1600, 1000, false, false},
     };

@@ -1,7 +1,8 @@
 // The editor in a real window: a popup menu still open when the host closes
 // the window must go with the editor, not outlive the look-and-feel it draws
 // with; inside a host window that is hidden, nothing is painted. Needs an X
-// display: ctest runs it under xvfb-run; without a display it is skipped.
+// server of its own (scripts/with-private-display.sh, as ctest runs it);
+// without one it is skipped.
 #include "fixtures/editor_fixtures.h"
 #include "host/X11Probe.h"
 #include "plugin/Analysis.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -29,7 +31,7 @@ bool haveDisplay() {
 }
 
 TEST(EditorWindow, ClosingDismissesAnOpenMenu) {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display (the test runs under xvfb-run)";
+    if (!haveDisplay()) GTEST_SKIP() << "no X server of its own (scripts/with-private-display.sh)";
     host::test::x11::ignoreErrors();
     VanaLumeProcessor processor;
     auto editor = std::make_unique<VanaLumeEditor>(processor);
@@ -71,18 +73,15 @@ bool pumpUntil(const std::function<bool()>& condition, double limitMs = 20000.0)
     return true;
 }
 
-void pumpFor(double ms) {
-    const double end = juce::Time::getMillisecondCounterHiRes() + ms;
-    pumpUntil([end] { return juce::Time::getMillisecondCounterHiRes() >= end; }, ms + 1000.0);
-}
-
 // A host that hides its window keeps the editor inside it. While hidden the
 // editor paints nothing, its spectrograph queue does not fill up and it takes
 // the meters' peaks; shown again, the first tick shows the newest readings.
 // The level changes while the window is hidden (a loud burst, then quiet), so
 // the readings before hiding, the burst's peak and the newest all differ.
+// The phases last so many blocks of audio, however long the machine takes to
+// play them.
 TEST(EditorWindow, InsideAHiddenHostWindowNothingIsPaintedAndTheQueueIsDrained) {
-    if (!haveDisplay()) GTEST_SKIP() << "no X display (the test runs under xvfb-run)";
+    if (!haveDisplay()) GTEST_SKIP() << "no X server of its own (scripts/with-private-display.sh)";
     host::test::x11::ignoreErrors();
     fixtures::LiveProcessor live;
     live.prepare();
@@ -92,12 +91,20 @@ TEST(EditorWindow, InsideAHiddenHostWindowNothingIsPaintedAndTheQueueIsDrained) 
     editor->setVisible(true);
     editor->addToDesktop(0, reinterpret_cast<void*>(hostWindow));
     std::atomic<bool> playing{true};
+    std::atomic<std::int64_t> blocks{0};
     std::thread audio([&] {
         while (playing.load()) {
             live.playBlock();
+            blocks.fetch_add(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
+    // Pumps the message loop while the audio thread plays the given number of
+    // blocks of 512 samples (10.7 ms of audio each).
+    const auto playBlocks = [&](std::int64_t count) {
+        const std::int64_t until = blocks.load() + count;
+        return pumpUntil([&] { return blocks.load() >= until; }, 300000.0);
+    };
     auto& plot = editor->plotsPanel.plotView;
     auto& vu = editor->vuPanel;
     auto& ppm = editor->ppmPanel;
@@ -113,12 +120,25 @@ TEST(EditorWindow, InsideAHiddenHostWindowNothingIsPaintedAndTheQueueIsDrained) 
     host::test::x11::setMapped(hostWindow, false);
     EXPECT_TRUE(pumpUntil([&] { return editor->windowHidden(); }));
     live.gain = 4.0f;  // -6 dBFS
-    pumpFor(300.0);    // also lets a paint already on its way arrive
+    EXPECT_TRUE(playBlocks(30));  // 0.32 s; also lets a paint already on its way arrive
     const int paints = plot.paintCount;
     live.gain = 0.1f;  // -38 dBFS
-    pumpFor(2500.0);   // the PPM falls from the burst's peak
+    // The PPM falls from the burst's peak below -25 dBFS in 1.62 s of audio;
+    // 200 blocks are 2.13 s.
+    EXPECT_TRUE(playBlocks(200));
     EXPECT_EQ(plot.paintCount, paints);
     EXPECT_LE(live.processor.engine.columnFifo.readyCount(), 4);
+    // The worker has published the quiet readings (it runs on its own, so
+    // the test waits for them, not for a time), and a tick while hidden takes
+    // the peaks published since the last one.
+    auto& engine = live.processor.engine;
+    EXPECT_TRUE(pumpUntil([&] {
+        SpinLock::Scoped guard(engine.publishLock);
+        const auto& m = engine.publishedMeters;
+        return m.ppmLevelDb[0] < -25.0 && m.vuLevelDb[0] < -15.0 && m.momentary < -25.0;
+    }));
+    EXPECT_TRUE(editor->windowHidden());
+    editor->timerCallback();
 
     // Shown again, and one tick, which none of the panels' own tenth update
     // (when they take the newest values anyway).

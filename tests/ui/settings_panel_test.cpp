@@ -399,7 +399,7 @@ namespace {
 // The panel inside the editor: a row chosen from a menu is applied at once.
 TEST(SettingsPanelInEditor, RowChangeReachesTheEditor) {
     VanaLumeProcessor processor;
-    VanaLumeEditor editor(processor);
+    VanaLumeEditor editor(processor, {});  // no displays: as stored
     auto& panel = editor.settingsPanel;
     EXPECT_EQ(panel.theme, getTheme(false, 0));
 

@@ -586,10 +586,11 @@ TEST(ThemedLookAndFeel, MenuBackgroundScrollbarAndTextEditor) {
 
 // A drop-down's menu in a real window draws with the look-and-feel of the
 // component tree it opens from, not the framework's global default. Needs an X
-// display: ctest runs the EditorWindow tests under xvfb-run.
+// server of its own: ctest runs the EditorWindow tests in one.
 TEST(EditorWindow, DropDownMenuCarriesTheThemedLookAndFeel) {
     const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display (the test runs under xvfb-run)";
+    if (display == nullptr || *display == '\0')
+        GTEST_SKIP() << "no X server of its own (scripts/with-private-display.sh)";
     host::test::x11::ignoreErrors();
     ThemedLookAndFeel lf;
     lf.setTheme(getTheme(true, 2));

@@ -21,7 +21,7 @@ void picture(vanalume::render::Context& ctx, const juce::String& name, int chann
     setUp(view);
     live.prepare();
     live.play(2.0);
-    VanaLumeEditor editor(live.processor);
+    VanaLumeEditor editor(live.processor, {});  // as stored, whatever the screen
     live.playWithTicks(editor, 20);
     ctx.snapshot(editor, name);
 }
