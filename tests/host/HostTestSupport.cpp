@@ -128,6 +128,18 @@ void AudioThread::run(int channels, int pauseMs, std::uint32_t seed) {
     }
 }
 
+ProgramRun runProgram(const juce::StringArray& command, int limitMs) {
+    juce::ChildProcess child;
+    ProgramRun run;
+    if (!child.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)) return run;
+    run.output = child.readAllProcessOutput();
+    if (child.waitForProcessToFinish(limitMs))
+        run.exitCode = static_cast<int>(child.getExitCode());
+    else
+        child.kill();
+    return run;
+}
+
 bool pumpUntil(const std::function<bool()>& condition, double limitMs) {
     auto* messages = juce::MessageManager::getInstance();
     const double end = juce::Time::getMillisecondCounterHiRes() + limitMs;

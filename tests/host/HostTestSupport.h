@@ -54,6 +54,15 @@ private:
 // A home folder of the test's own (shared with the other test programs).
 using vanalume::test::TemporaryHome;
 
+// A program run to its end: its exit status (-1 when it could not start or
+// did not end within the time limit, when it is killed) and its standard
+// output and error together.
+struct ProgramRun {
+    int exitCode = -1;
+    juce::String output;
+};
+ProgramRun runProgram(const juce::StringArray& command, int limitMs);
+
 // Pumps the message loop until the condition holds, for at most the time
 // limit, which is generous: on a loaded machine a window may take seconds to
 // be mapped and painted. True when the condition held.

@@ -1,8 +1,8 @@
 // What a user and a host do to a plug-in's window through the X server, for
-// the tests that open real windows (run under xvfb-run): pointer clicks and
-// key strokes (XTest), the keyboard focus, window sizes and a count of the
-// pictures a client sends to a window (RECORD). Kept apart from the JUCE
-// sources: the X headers clash with JUCE names.
+// the tests that open real windows (run in an X server of their own):
+// pointer clicks and key strokes (XTest), the keyboard focus, window sizes and
+// a count of the pictures a client sends to a window (RECORD). Kept apart from
+// the JUCE sources: the X headers clash with JUCE names.
 #pragma once
 
 #include <memory>

@@ -1,4 +1,5 @@
-// X11 look-ups for the tests that open real windows (run under xvfb-run).
+// X11 look-ups for the tests that open real windows (run in an X server of
+// their own).
 // Kept apart from the JUCE sources: the X headers clash with JUCE names.
 #pragma once
 

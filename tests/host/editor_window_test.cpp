@@ -1,6 +1,6 @@
 // The editor in a real window, hosted as a DAW hosts it: opened and closed
 // again and again while the audio runs on another thread. Needs an X display:
-// ctest runs it under xvfb-run; without a display it is skipped.
+// ctest runs it in an X server of its own; without one it is skipped.
 #include "HostTestSupport.h"
 #include "X11Probe.h"
 
@@ -15,7 +15,7 @@ namespace vanalume::host::test {
 namespace {
 
 TEST(EditorWindow, OpensAndCloses20TimesWhileAudioRuns) {
-    if (!x11::displayAvailable()) GTEST_SKIP() << "no X display (the test runs under xvfb-run)";
+    if (!x11::displayAvailable()) GTEST_SKIP() << "no X server of its own (scripts/with-private-display.sh)";
     x11::ignoreErrors();
 
     auto loaded = loadPlugin();
@@ -67,7 +67,7 @@ TEST(EditorWindow, OpensAndCloses20TimesWhileAudioRuns) {
 // PPM's 5.1 view with per-channel loudness and the LFE trace all draw live in
 // the plug-in's window while the audio passes through untouched.
 TEST(EditorWindow, FivePointOneSessionWithEveryToolShown) {
-    if (!x11::displayAvailable()) GTEST_SKIP() << "no X display (the test runs under xvfb-run)";
+    if (!x11::displayAvailable()) GTEST_SKIP() << "no X server of its own (scripts/with-private-display.sh)";
     x11::ignoreErrors();
 
     auto loaded = loadPlugin();

@@ -2,7 +2,7 @@
 // the window gets the keyboard focus only after the editor asked for it, the
 // host sizes it 1 x 1 while it creates its own window, and it hides the
 // window without closing the editor. Clicks and keys go through the X server.
-// Needs an X display: ctest runs it under xvfb-run; without one it is skipped.
+// Needs an X server of its own, as ctest runs it; without one it is skipped.
 #include "HostTestSupport.h"
 #include "X11Input.h"
 #include "X11Probe.h"
@@ -81,7 +81,7 @@ public:
 };
 
 #define SKIP_WITHOUT_DISPLAY()                                                              \
-    if (!x11::displayAvailable()) GTEST_SKIP() << "no X display (the test runs under xvfb-run)"; \
+    if (!x11::displayAvailable()) GTEST_SKIP() << "no X server of its own (scripts/with-private-display.sh)"; \
     x11::ignoreErrors()
 
 }  // namespace

@@ -4,6 +4,8 @@
 // Expected loudness values follow from BS.1770: a 1 kHz sine of mean square
 // m on one channel reads 10 log10(m) dB (the K filter's gain at 1 kHz and the
 // -0.691 dB offset cancel), surround channels weigh 1.41.
+#include "HostTestSupport.h"
+
 #include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
@@ -15,21 +17,12 @@
 namespace vanalume::host::test {
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    juce::String output;  // standard output and error together
-};
+using Run = ProgramRun;
 
 Run measure(const juce::StringArray& args) {
     juce::StringArray command{VANALUME_MEASURE_PATH};
     command.addArray(args);
-    juce::ChildProcess child;
-    Run run;
-    if (!child.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)) return run;
-    run.output = child.readAllProcessOutput();
-    child.waitForProcessToFinish(120000);
-    run.exitCode = static_cast<int>(child.getExitCode());
-    return run;
+    return runProgram(command, 120000);
 }
 
 void put16(juce::MemoryOutputStream& out, int v) { out.writeShort(static_cast<short>(v)); }

@@ -2,8 +2,8 @@
 // Xlib's one process-wide error handler as a GTK host does (and a GTK host
 // ends the program on any error that reaches it). Each row runs a host
 // process of its own (vanalume_xerrors), so that its module can be released
-// and the handler checked afterwards. Needs an X display: ctest runs it
-// under xvfb-run; without one it is skipped.
+// and the handler checked afterwards. Needs an X server of its own, as
+// ctest runs it; without one it is skipped.
 #include "HostTestSupport.h"
 #include "X11Probe.h"
 
@@ -18,19 +18,13 @@ namespace {
 
 struct Run {
     int exitCode = -1;
-    std::map<std::string, std::string> lines;  // "name: value"
     juce::String output;
+    std::map<std::string, std::string> lines;  // "name: value"
 };
 
-Run runHost(const juce::StringArray& args) {
-    juce::StringArray command{VANALUME_XERRORS_PATH};
-    command.addArray(args);
-    juce::ChildProcess child;
-    Run run;
-    if (!child.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)) return run;
-    run.output = child.readAllProcessOutput();
-    if (!child.waitForProcessToFinish(300000)) child.kill();
-    run.exitCode = static_cast<int>(child.getExitCode());
+Run runHost(const juce::String& scenario) {
+    const auto program = runProgram({VANALUME_XERRORS_PATH, scenario}, 300000);
+    Run run{program.exitCode, program.output, {}};
     for (const auto& line : juce::StringArray::fromLines(run.output)) {
         const int colon = line.indexOf(": ");
         if (colon > 0)
@@ -40,7 +34,7 @@ Run runHost(const juce::StringArray& args) {
 }
 
 TEST(EditorWindow, XErrorsOfThePluginsConnectionNeverReachTheHostsHandler) {
-    if (!x11::displayAvailable()) GTEST_SKIP() << "no X display (the test runs under xvfb-run)";
+    if (!x11::displayAvailable()) GTEST_SKIP() << "no X server of its own (scripts/with-private-display.sh)";
     const TemporaryHome home;  // the child's presets folder
 
     struct Row {
@@ -79,7 +73,7 @@ TEST(EditorWindow, XErrorsOfThePluginsConnectionNeverReachTheHostsHandler) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.scenario);
-        const auto run = runHost({row.scenario});
+        const auto run = runHost(row.scenario);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         for (const auto& [name, value] : row.expected) {
             const auto found = run.lines.find(name);
