@@ -17,11 +17,14 @@
 namespace vanalume {
 namespace {
 
+// A folder of the test's own. Its name is unique, not merely unused when
+// asked: ctest runs the tests in processes side by side, and two that chose
+// the same unused name would share the folder and delete it under each other.
 class TempFolder {
 public:
     TempFolder()
         : root(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("vanalume-presets-test", "", false)) {
+                   .getChildFile("vanalume-presets-test-" + juce::Uuid().toString())) {
         root.createDirectory();
     }
     ~TempFolder() { root.deleteRecursively(); }
