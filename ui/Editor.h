@@ -127,7 +127,7 @@ public:
     // VANALUME_PAINT_LOG is set and not empty.
     juce::String paintLogLine() const;
 
-    // First in, last out: covers everything the editor's members do.
+    // First in: in place before any member makes an X request.
     compat::XErrorShield xErrorShield;
     VanaLumeProcessor& processor;
     ViewState& viewState;

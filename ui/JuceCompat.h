@@ -93,16 +93,17 @@ inline juce::String fromCodePoints(std::initializer_list<juce::juce_wchar> codeP
 // window is viewable. True where it cannot be told. (ui/JuceCompatX11.cpp)
 bool windowViewable(juce::ComponentPeer& peer);
 
-// Held by every open editor: X errors on the editor's own X connection
-// stay in the plug-in instead of reaching the host's process-wide Xlib error
-// handler (JUCE 7 installs handlers only in standalone applications, and a
-// GTK host ends the program on any error). Errors on the host's connections
-// still reach the host's handler. Created and destroyed on the message thread.
-// (ui/JuceCompatX11.cpp)
+// Made by every editor, first of its members: from the first editor's
+// opening until JUCE shuts down, X errors on JUCE's own X connection stay in
+// the plug-in instead of reaching the host's process-wide Xlib error handler
+// (JUCE 7 installs handlers only in standalone applications, and a GTK host
+// ends the program on any error), those of the editor window's teardown
+// included, which JUCE's VST3 wrapper does after deleting the editor. Errors
+// on the host's connections still reach the host's handler. Made on the
+// message thread; the handler outlives the editors. (ui/JuceCompatX11.cpp)
 class XErrorShield {
 public:
     XErrorShield();
-    ~XErrorShield();
     XErrorShield(const XErrorShield&) = delete;
     XErrorShield& operator=(const XErrorShield&) = delete;
 };

@@ -7,6 +7,7 @@
 
 #if JUCE_LINUX || JUCE_BSD
 #include <dlfcn.h>
+#include <link.h>
 
 #include <atomic>
 #endif
@@ -36,21 +37,22 @@ namespace {
 // only in standalone applications: in a plug-in, an error on JUCE's
 // connection (a request about a window that another client has just
 // destroyed, say) goes to the host's handler, and a GTK host exits on it.
-// While an editor is open our handler sits in front of the host's: it drops
-// the errors of JUCE's connection and passes every other one on to the
-// handler that was current when it was installed.
+// From the first editor's opening until JUCE shuts down, our handler sits in
+// front of the host's: it drops the errors of JUCE's connection and passes
+// every other one on to the handler that was current when it was installed.
+// It stays after the editors close: JUCE's VST3 wrapper deletes an editor
+// before it destroys the editor's window, and those requests fail where the
+// host has destroyed its own window first.
 using ErrorHandler = int (*)(Display*, XErrorEvent*);
 using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
 
 // Read by the handler on whatever thread met the error; plain values, so the
-// handler stays usable for as long as the code is mapped.
+// handler stays usable for as long as the process runs.
 std::atomic<Display*> ownDisplay{nullptr};
 std::atomic<ErrorHandler> previousHandler{nullptr};
 
 // The rest belongs to the message thread.
-int openEditors = 0;
-bool installed = false;  // our handler is in the process's chain
-bool pinned = false;     // the module stays loaded until the process ends
+bool installed = false;  // our handler is in the process's chain: current, or under another one
 void* xlib = nullptr;    // our own reference, so the setter stays valid
 SetErrorHandler setErrorHandler = nullptr;
 
@@ -58,14 +60,33 @@ thread_local bool passingOn = false;
 
 int routeXError(Display* display, XErrorEvent* event) {
     if (display != nullptr && display == ownDisplay.load(std::memory_order_acquire)) return 0;
-    const auto previous = previousHandler.load(std::memory_order_acquire);
     // A handler installed over ours that passes errors on to its predecessor
     // (us) would bring the error back here: it ends here the second time.
-    if (previous == nullptr || passingOn) return 0;
+    if (passingOn) return 0;
+    // Null only in the instant between installing ours and storing the one it
+    // replaced, should another thread meet an error just then.
+    const auto previous = previousHandler.load(std::memory_order_acquire);
+    if (previous == nullptr) return 0;
     passingOn = true;
     const int result = previous(display, event);
     passingOn = false;
     return result;
+}
+
+// Once installed, our handler's address may be held by another library (one
+// installed over ours keeps it to pass errors on, and may put it back at any
+// time), so the code must stay mapped until the process ends: the module is
+// pinned while it is in use, before the handler goes in. A plug-in linked
+// into a program is never unloaded.
+bool pinModule() {
+    Dl_info info{};
+    link_map* map = nullptr;
+    if (dladdr1(reinterpret_cast<void*>(&routeXError), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) ==
+            0 ||
+        map == nullptr)
+        return false;
+    if (map->l_name == nullptr || map->l_name[0] == '\0') return true;  // the program itself
+    return dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
 }
 
 bool loadXlib() {
@@ -75,88 +96,59 @@ bool loadXlib() {
     return setErrorHandler != nullptr;
 }
 
-// Someone may hold a pointer to our handler and put it back later: the code
-// it points to must stay.
-void pinModule() {
-    if (pinned) return;
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&routeXError), &info) != 0 && info.dli_fname != nullptr)
-        pinned = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
-}
-
-// Takes our handler out where it is still the current one; where another
-// handler has been installed over it, that one stays and the module stays
-// loaded.
+// Takes our handler out where it is still the current one. Where another
+// handler has been installed over it, that one stays, and ours behind it
+// (the module is pinned): it passes every error on from then on.
 void uninstall() {
-    if (!installed || setErrorHandler == nullptr) return;
+    if (!installed) return;
     const auto current = setErrorHandler(previousHandler.load(std::memory_order_acquire));
     if (current == &routeXError) {
         installed = false;
         return;
     }
     setErrorHandler(current);
-    pinModule();
 }
 
-// Forgets JUCE's connection when JUCE shuts down, before it closes it: the
-// address may later belong to another connection.
+// JUCE's shutdown, before it closes its connection: the errors of requests
+// still on their way come now, while they are ours; then our handler goes
+// out where it can, and the connection is forgotten, for its address may
+// later belong to another connection.
 struct DisplayWatch : juce::DeletedAtShutdown {
     ~DisplayWatch() override {
-        syncOwnDisplay();
-        ownDisplay.store(nullptr, std::memory_order_release);
-        watch = nullptr;
-    }
-    // Errors of requests still on their way come now, while they are ours.
-    static void syncOwnDisplay() {
         if (auto* display = ownDisplay.load(std::memory_order_acquire)) {
             juce::XWindowSystemUtilities::ScopedXLock lock;
             juce::X11Symbols::getInstance()->xSync(display, False);
         }
+        uninstall();
+        ownDisplay.store(nullptr, std::memory_order_release);
+        watch = nullptr;
     }
     static inline DisplayWatch* watch = nullptr;
 };
 
-// The module's unloading: an editor left open must not leave our handler
-// behind.
-struct UnloadGuard {
-    ~UnloadGuard() {
-        if (!pinned) uninstall();
-        if (!installed && xlib != nullptr) {
-            setErrorHandler = nullptr;
-            dlclose(xlib);
-            xlib = nullptr;
-        }
-    }
-} unloadGuard;
-
-void editorOpened() {
-    if (openEditors++ > 0) return;
+void shieldOwnConnection() {
     auto* windowSystem = juce::XWindowSystem::getInstance();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
-    if (display == nullptr || !loadXlib()) return;
+    if (display == nullptr) return;
+    // One connection for all of JUCE's windows until JUCE shuts down, and a
+    // new one if JUCE starts again in the same process.
     ownDisplay.store(display, std::memory_order_release);
     if (DisplayWatch::watch == nullptr) DisplayWatch::watch = new DisplayWatch();
+    // Still in the chain, behind another library's handler, say: installing
+    // it again would make it pass errors on to that handler, which passes
+    // them back to ours, and the host's would never see one again.
+    if (installed) return;
+    if (!loadXlib() || !pinModule()) return;
     const auto current = setErrorHandler(&routeXError);
-    // Ours already current: a handler that had been installed over it has
-    // put it back, and the one to pass errors on to stays as it was.
     if (current != &routeXError) previousHandler.store(current, std::memory_order_release);
     installed = true;
 }
 
-void editorClosed() {
-    if (openEditors == 0 || --openEditors > 0) return;
-    if (!installed) return;
-    DisplayWatch::syncOwnDisplay();
-    uninstall();
-}
-
 }  // namespace
 
-XErrorShield::XErrorShield() { editorOpened(); }
-XErrorShield::~XErrorShield() { editorClosed(); }
+XErrorShield::XErrorShield() { shieldOwnConnection(); }
 #else
 XErrorShield::XErrorShield() = default;
-XErrorShield::~XErrorShield() = default;
 #endif
 
 }  // namespace vanalume::compat

@@ -22,8 +22,10 @@ struct Run {
     std::map<std::string, std::string> lines;  // "name: value"
 };
 
-Run runHost(const juce::String& scenario) {
-    const auto program = runProgram({VANALUME_XERRORS_PATH, scenario}, 300000);
+Run runHost(const juce::StringArray& arguments) {
+    auto command = arguments;
+    command.insert(0, VANALUME_XERRORS_PATH);
+    const auto program = runProgram(command, 300000);
     Run run{program.exitCode, program.output, {}};
     for (const auto& line : juce::StringArray::fromLines(run.output)) {
         const int colon = line.indexOf(": ");
@@ -39,41 +41,78 @@ TEST(EditorWindow, XErrorsOfThePluginsConnectionNeverReachTheHostsHandler) {
 
     struct Row {
         const char* scenario;
+        bool unloadable;  // the bundle that glibc unmaps when the host releases it
         std::vector<std::pair<std::string, std::string>> expected;
     };
     const Row rows[] = {
-        // An error on the plug-in's connection while its editor is open stays
-        // there; one on the host's own connection reaches the host.
-        {"open", {{"plug-in errors reaching the host", "0"}, {"host errors reaching the host", "1"}}},
-        // Closed, and the module released by the host: the host's handler is
-        // current again and gets the host's errors.
+        // An error on the plug-in's connection stays there, while the editor
+        // is open and when the editor's window is taken down after the editor
+        // (the host destroyed it first); one on the host's own connection
+        // reaches the host.
+        {"open",
+         false,
+         {{"plug-in errors reaching the host", "0"},
+          {"host errors reaching the host", "1"},
+          {"plug-in errors reaching the host at the close", "0"},
+          {"plug-in errors reaching the host at the release", "0"}}},
+        // Closed, released, and the module released by the host: the host's
+        // errors reach it at every step, and its handler is current again
+        // once the plug-in's instance is gone.
         {"close",
-         {{"host handler current after close", "yes"},
-          {"host errors reaching the host after close", "1"},
+         false,
+         {{"host errors reaching the host after close", "1"},
+          {"host handler current after release", "yes"},
+          {"host errors reaching the host after release", "1"},
           {"host handler current after unload", "yes"},
           {"host errors reaching the host after unload", "1"}}},
-        // Another library's handler went over ours and keeps a pointer to it:
-        // the module stays loaded, and when that library puts ours back, the
-        // host's errors still reach the host.
+        // Another library's handler went over ours: reopening the editor
+        // must not put ours in front of it once more (each would pass the
+        // error on to the other, and the host's would never get it).
         {"buried",
+         false,
          {{"other handler replaced the host's", "no"},
-          {"module still mapped", "yes"},
+          {"host errors reaching the host after close", "1"},
+          {"host errors reaching the host after reopening", "1"},
+          {"host errors reaching the host after closing again", "1"},
+          {"host errors reaching the host after release", "1"},
           {"host errors reaching the host after restore", "1"}}},
         // The window manager destroys the frame while the plug-in, told that
         // it lost the focus, walks up from the focused window.
         {"frame",
+         false,
          {{"rounds", "200"},
           {"plug-in errors reaching the host", "0"},
           {"plug-in tree-walk errors reaching the host", "0"}}},
-        // Two instances: the handler stays while either editor is open.
+        // Two instances: errors of the plug-in's connection stay there while
+        // either is open and after both closed; the host's handler is
+        // current again once both are released.
         {"two",
-         {{"host handler current with one editor open", "no"},
-          {"plug-in errors reaching the host", "0"},
-          {"host handler current after both closed", "yes"}}},
+         false,
+         {{"plug-in errors reaching the host", "0"},
+          {"plug-in errors reaching the host after both closed", "0"},
+          {"host errors reaching the host after both closed", "1"},
+          {"host handler current with one instance left", "no"},
+          {"host handler current after both released", "yes"}}},
+        // The bundle that can be unmapped is, when no editor has opened:
+        // whether a module is still mapped tells what the rows below need.
+        {"idle", true, {{"module still mapped", "no"}, {"host errors reaching the host after unload", "1"}}},
+        // Once our handler has been installed, its address may be held by
+        // others: the module stays.
+        {"close",
+         true,
+         {{"module still mapped", "yes"},
+          {"host handler current after unload", "yes"},
+          {"host errors reaching the host after unload", "1"}}},
+        // The other library puts ours back after the module was released:
+        // the code it calls is still there.
+        {"buried", true, {{"module still mapped", "yes"}, {"host errors reaching the host after restore", "1"}}},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.scenario);
-        const auto run = runHost(row.scenario);
+        SCOPED_TRACE(std::string(row.scenario) + (row.unloadable ? " (unloadable bundle)" : ""));
+        juce::StringArray arguments;
+        if (row.unloadable) arguments.add("--unloadable");
+        arguments.add(row.scenario);
+        const auto run = runHost(arguments);
         ASSERT_EQ(run.exitCode, 0) << run.output;
         for (const auto& [name, value] : row.expected) {
             const auto found = run.lines.find(name);

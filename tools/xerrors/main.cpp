@@ -4,19 +4,30 @@
 // with the plug-in's editor. It prints what reached the host's handler, as
 // "name: value" lines, for the host tests to check.
 //
-//   vanalume_xerrors open|close|buried|frame|two [rounds]
+//   vanalume_xerrors [--unloadable] open|close|buried|frame|two|idle [rounds]
 //
-//   open    an editor open, the plug-in's window destroyed under it, then an
-//           error on the host's connection
-//   close   an editor opened and closed, then the module released by the
-//           host (ModuleExit, dlclose); the host's handler after each
-//   buried  another handler installed over the plug-in's while the editor is
-//           open; the editor closed and the module released, then that
-//           handler puts back the one it replaced and an error comes
+//   open    an editor open, the plug-in's window destroyed under it; then the
+//           editor closed and the instance released, as a host that destroys
+//           its own window first does; an error on the host's connection
+//   close   an editor opened and closed, the instance released, then the
+//           module released by the host (ModuleExit, dlclose); the host's
+//           handler after each
+//   buried  another library's handler, which passes errors on to the one it
+//           replaced, installed over the plug-in's while the editor is open;
+//           the editor closed, opened again and closed again, the instance
+//           and the module released; then that library puts back the handler
+//           it replaced. An error on the host's connection after each step
 //   frame   the editor in a window manager's frame, the focus inside it; the
 //           frame destroyed as the window is closed, `rounds` times
 //   two     two instances' editors, closed in the order they opened, the
 //           second's window destroyed while the first is closed
+//   idle    an instance loaded and released without an editor, then the
+//           module released
+//
+// --unloadable loads the bundle built without GNU-unique symbols, which
+// glibc unmaps when the host releases the module (the normal build's such
+// symbols keep it mapped whatever the plug-in does): whether it is still
+// mapped afterwards tells whether the plug-in pinned it.
 //
 // Exit status 0 when the scenario ran, 1 when it could not, 2 for a usage
 // error.
@@ -62,8 +73,10 @@ const char* yesNo(bool b) { return b ? "yes" : "no"; }
 void print(const char* name, long value) { std::printf("%s: %ld\n", name, value); }
 void print(const char* name, bool value) { std::printf("%s: %s\n", name, yesNo(value)); }
 
+juce::String bundlePath;
+
 juce::File moduleFile() {
-    const juce::File bundle(host::defaultBundlePath());
+    const juce::File bundle(bundlePath);
     return bundle.getChildFile("Contents/x86_64-linux").getChildFile(bundle.getFileNameWithoutExtension() + ".so");
 }
 
@@ -81,7 +94,7 @@ struct Instance {
     x::WindowId hostWindow = 0, pluginWindow = 0;
 
     bool load() {
-        loaded = host::loadVst3(host::defaultBundlePath(), 48000.0, 512);
+        loaded = host::loadVst3(bundlePath, 48000.0, 512);
         if (loaded.instance == nullptr) {
             std::fprintf(stderr, "cannot load the plug-in: %s\n", loaded.error.toRawUTF8());
             return false;
@@ -125,6 +138,20 @@ struct Instance {
 
 long pluginErrors() { return x::errorCounts().other; }
 
+// Provokes an error on the host's own connection and prints how many times it
+// reached the host's handler.
+void printHostErrors(const char* name) {
+    const long before = x::errorCounts().host;
+    x::provokeHostError();
+    print(name, x::errorCounts().host - before);
+}
+
+void printModuleState() {
+    print("module still mapped", moduleLoaded());
+    print("host handler current after unload", x::recorderIsCurrent());
+    printHostErrors("host errors reaching the host after unload");
+}
+
 // Each scenario runs inside the host's JUCE runtime; `after` runs once the
 // runtime has ended and the host has released the plug-in's module.
 int run(const std::string& scenario, int rounds) {
@@ -140,36 +167,35 @@ int run(const std::string& scenario, int rounds) {
             x::destroyWindow(a.pluginWindow);
             pumpFor(1000.0);  // the editor keeps asking about its window
             print("plug-in errors reaching the host", pluginErrors());
-            const long before = x::errorCounts().host;
-            x::provokeHostError();
-            print("host errors reaching the host", x::errorCounts().host - before);
+            printHostErrors("host errors reaching the host");
+            a.close();  // the editor goes first, then its window
+            print("plug-in errors reaching the host at the close", pluginErrors());
             a.release();
+            print("plug-in errors reaching the host at the release", pluginErrors());
         } else if (scenario == "close") {
             if (!a.open()) return 1;
             a.close();
-            print("host handler current after close", x::recorderIsCurrent());
-            const long before = x::errorCounts().host;
-            x::provokeHostError();
-            print("host errors reaching the host after close", x::errorCounts().host - before);
+            printHostErrors("host errors reaching the host after close");
             a.release();
-            after = [] {
-                print("module still mapped", moduleLoaded());
-                print("host handler current after unload", x::recorderIsCurrent());
-                const long before = x::errorCounts().host;
-                x::provokeHostError();
-                print("host errors reaching the host after unload", x::errorCounts().host - before);
-            };
+            print("host handler current after release", x::recorderIsCurrent());
+            printHostErrors("host errors reaching the host after release");
+            after = printModuleState;
         } else if (scenario == "buried") {
             if (!a.open()) return 1;
             x::installOtherHandler();
             print("other handler replaced the host's", x::otherHandlerReplacedRecorder());
+            a.close();
+            printHostErrors("host errors reaching the host after close");
+            if (!a.open()) return 1;
+            printHostErrors("host errors reaching the host after reopening");
+            a.close();
+            printHostErrors("host errors reaching the host after closing again");
             a.release();
+            printHostErrors("host errors reaching the host after release");
             after = [] {
                 print("module still mapped", moduleLoaded());
                 x::restoreBeforeOtherHandler();
-                const long before = x::errorCounts().host;
-                x::provokeHostError();
-                print("host errors reaching the host after restore", x::errorCounts().host - before);
+                printHostErrors("host errors reaching the host after restore");
             };
         } else if (scenario == "frame") {
             if (!a.open()) return 1;
@@ -204,14 +230,19 @@ int run(const std::string& scenario, int rounds) {
             Instance b;
             if (!b.load() || !a.open() || !b.open()) return 1;
             a.close();
-            print("host handler current with one editor open", x::recorderIsCurrent());
             x::destroyWindow(b.pluginWindow);
             pumpFor(1000.0);
             print("plug-in errors reaching the host", pluginErrors());
             b.close();
-            print("host handler current after both closed", x::recorderIsCurrent());
+            print("plug-in errors reaching the host after both closed", pluginErrors());
+            printHostErrors("host errors reaching the host after both closed");
             b.release();
+            print("host handler current with one instance left", x::recorderIsCurrent());
             a.release();
+            print("host handler current after both released", x::recorderIsCurrent());
+        } else if (scenario == "idle") {
+            a.release();
+            after = printModuleState;
         } else {
             return 2;
         }
@@ -223,17 +254,29 @@ int run(const std::string& scenario, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: vanalume_xerrors open|close|buried|frame|two [rounds]\n");
+    const auto usage = [] {
+        std::fprintf(stderr, "usage: vanalume_xerrors [--unloadable] open|close|buried|frame|two|idle [rounds]\n");
         return 2;
+    };
+    int first = 1;
+    bundlePath = host::defaultBundlePath();
+    if (argc > first && std::string(argv[first]) == "--unloadable") {
+#ifdef VANALUME_UNLOADABLE_VST3_PATH
+        bundlePath = VANALUME_UNLOADABLE_VST3_PATH;
+        ++first;
+#else
+        std::fprintf(stderr, "this build has no unloadable bundle\n");
+        return 1;
+#endif
     }
+    if (argc <= first) return usage();
     if (!x::openHostConnection()) {
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
     x::installRecorder();
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
-    const int status = run(argv[1], rounds);
+    const int rounds = argc > first + 1 ? std::max(1, std::atoi(argv[first + 1])) : 200;
+    const int status = run(argv[first], rounds);
     std::fflush(stdout);
     return status;
 }
