@@ -25,16 +25,27 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 # screen, as on a laptop: each in an X server of its own of 1366 x 768, which
 # it may use (DISPLAY names it), its window tests one after another there.
 # Nothing of the editor may depend on the screen it runs on but what its
-# window tests ask for; any failure fails the script.
+# window tests ask for; any failure fails the script, and so does a skipped
+# test (the window tests skip only when they have no display: they would not
+# have run).
 small_screen_tests() {
-  local program
+  local program out
+  out="$(mktemp -t vanalume-small-screen.XXXXXX)"
   for program in test_ui test_host; do
     echo "$program on a 1366 x 768 screen (an X server of its own):"
-    ./scripts/with-private-display.sh --screen 1366x768x24 "build/tests/$program" --gtest_brief=1 || {
+    if ! ./scripts/with-private-display.sh --screen 1366x768x24 "build/tests/$program" --gtest_brief=1 2>&1 |
+         tee "$out"; then
       echo "$program: FAILED on a 1366 x 768 screen" >&2
+      rm -f "$out"
       return 1
-    }
+    fi
+    if grep -q '^\[  SKIPPED \]' "$out"; then
+      echo "$program: FAILED on a 1366 x 768 screen: tests skipped there did not run" >&2
+      rm -f "$out"
+      return 1
+    fi
   done
+  rm -f "$out"
 }
 small_screen_tests
 
