@@ -4,6 +4,11 @@ add_library(vanalume_core STATIC ${VANALUME_CORE_SOURCES})
 target_include_directories(vanalume_core PUBLIC ${PROJECT_SOURCE_DIR}/core)
 target_compile_options(vanalume_core PRIVATE -Wall -Wextra -fno-exceptions)
 target_link_libraries(vanalume_core PUBLIC Threads::Threads)
+# The kernels pass wide vectors only to always-inlined helpers, so GCC's note
+# on how such arguments are passed between functions does not apply; the
+# note ignores "#pragma GCC diagnostic", only the option silences it.
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/core/ppm.cpp ${PROJECT_SOURCE_DIR}/core/resampler.cpp
+             APPEND PROPERTY COMPILE_OPTIONS -Wno-psabi)
 
 # The FFT layer alone includes pocketfft; it is compiled with exceptions so
 # that its bridge can catch them.

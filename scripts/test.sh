@@ -11,6 +11,8 @@
 # shared/tools/validators in a folder above the repository or, for a clone of
 # a local repository, above the repository it was cloned from
 # (scripts/validate.sh --where). Without them it says that they were skipped.
+# Everything after the first build runs with DISPLAY naming a stand-in for
+# the desktop's display; the script fails if any program connected to it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -19,22 +21,92 @@ jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$jobs"
+
+# No test connects to the display of the desktop it is started from. To hold
+# them to that, the tests run with DISPLAY naming a stand-in for it: an Xvfb
+# that logs every client (-audit 4) and admits the clients holding its cookie
+# (XAUTHORITY names it for everything this script runs). It takes the lowest
+# free display number, :0 where no desktop runs (as on CI), and so also
+# stands where JUCE goes when DISPLAY is unset or empty. Programs without its
+# cookie, from outside this run, are refused; they are listed, but only
+# programs admitted fail the script.
+decoy="$(mktemp -d -t vanalume-decoy.XXXXXX)"
+decoy_server=
+stop_decoy() {
+  if [ -n "$decoy_server" ]; then
+    kill "$decoy_server" 2>/dev/null || true
+    wait "$decoy_server" 2>/dev/null || true
+    decoy_server=
+  fi
+}
+trap 'stop_decoy; rm -rf "$decoy"' EXIT
+start_decoy() {
+  local cookie number=
+  cookie="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
+  : >"$decoy/authority"
+  xauth -q -f "$decoy/authority" add :0 . "$cookie"  # the server takes it for any number
+  mkfifo "$decoy/number"
+  Xvfb -displayfd 3 -nolisten tcp -audit 4 -auth "$decoy/authority" -screen 0 1280x1024x24 \
+    3>"$decoy/number" >"$decoy/log" 2>&1 &
+  decoy_server=$!
+  read -r number <"$decoy/number" || true
+  if [[ ! $number =~ ^[0-9]+$ ]]; then
+    echo "the stand-in for the desktop's display did not start:" >&2
+    cat "$decoy/log" >&2
+    return 1
+  fi
+  xauth -q -f "$decoy/authority" add ":$number" . "$cookie"
+  export DISPLAY=":$number" XAUTHORITY="$decoy/authority"
+  unset VANALUME_TEST_DISPLAY
+  echo "A stand-in for the desktop's display at :$number (no test may connect to it)"
+  if [ "$number" -ne 0 ]; then
+    echo "  (:0 is taken, by a desktop presumably: programs falling back to :0 are not seen here)"
+  fi
+}
+check_decoy() {
+  stop_decoy
+  local refused
+  refused="$(grep -c ' rejected from ' "$decoy/log" || true)"
+  if [ "$refused" -gt 0 ]; then
+    echo "The stand-in for the desktop's display refused $refused connections from programs without its cookie (other programs on this machine?):"
+    grep ' rejected from ' "$decoy/log" | sed 's/^/  /'
+  fi
+  if grep -q ' connected from ' "$decoy/log"; then
+    echo "FAILED: $(grep -c ' connected from ' "$decoy/log") connections to the stand-in for the desktop's display (DISPLAY=$DISPLAY); the first:" >&2
+    grep ' connected from ' "$decoy/log" | head -n 20 | sed 's/^/  /' >&2
+    return 1
+  fi
+  echo "No program connected to the stand-in for the desktop's display."
+}
+start_decoy
+
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 # The editor's and the host's test programs once more, whole, on a small
 # screen, as on a laptop: each in an X server of its own of 1366 x 768, which
 # it may use (DISPLAY names it), its window tests one after another there.
 # Nothing of the editor may depend on the screen it runs on but what its
-# window tests ask for; any failure fails the script.
+# window tests ask for; any failure fails the script, and so does a skipped
+# test (the window tests skip only when they have no display: they would not
+# have run).
 small_screen_tests() {
-  local program
+  local program out
+  out="$(mktemp -t vanalume-small-screen.XXXXXX)"
   for program in test_ui test_host; do
     echo "$program on a 1366 x 768 screen (an X server of its own):"
-    ./scripts/with-private-display.sh --screen 1366x768x24 "build/tests/$program" --gtest_brief=1 || {
+    if ! ./scripts/with-private-display.sh --screen 1366x768x24 "build/tests/$program" --gtest_brief=1 2>&1 |
+         tee "$out"; then
       echo "$program: FAILED on a 1366 x 768 screen" >&2
+      rm -f "$out"
       return 1
-    }
+    fi
+    if grep -q '^\[  SKIPPED \]' "$out"; then
+      echo "$program: FAILED on a 1366 x 768 screen: tests skipped there did not run" >&2
+      rm -f "$out"
+      return 1
+    fi
   done
+  rm -f "$out"
 }
 small_screen_tests
 
@@ -99,3 +171,5 @@ ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="print_stacktrace=1" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 ./scripts/validate.sh --if-present
+
+check_decoy

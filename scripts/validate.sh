@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the two plug-in conformance validators on the built VST3 bundle:
 # Steinberg's VST3 validator with its extended tests, then pluginval at
-# strictness 10 with its editor tests under a virtual X display.
+# strictness 10 with its editor tests, each in an X server of its own
+# (scripts/with-private-display.sh).
 #
 #   scripts/validate.sh [VALIDATORS_DIR] [BUNDLE]
 #   scripts/validate.sh --where [VALIDATORS_DIR]
@@ -31,7 +32,7 @@ for a in "$@"; do
   case "$a" in
     --if-present) if_present=1 ;;
     --where) where_only=1 ;;
-    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) args+=("$a") ;;
   esac
 done
@@ -94,18 +95,24 @@ if [ ! -d "$bundle" ]; then
 fi
 bundle="$(cd "$bundle" && pwd)"
 
-if ! command -v xvfb-run >/dev/null 2>&1; then
-  echo "validate: xvfb-run is missing (scripts/install-deps.sh installs it)" >&2
-  exit 2
-fi
+for tool in Xvfb xauth; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "validate: $tool is missing (scripts/install-deps.sh installs it)" >&2
+    exit 2
+  fi
+done
 
 logs="$(mktemp -d -t vanalume-validate.XXXXXX)"
 trap 'rm -rf "$logs"' EXIT
 status=0
 
+# Each validator runs in an X server of its own: the plug-in's editor opens
+# the display that DISPLAY names (":0" when it is unset), which is never to
+# be the desktop's.
 echo "validate: vst3-validator -e $bundle"
 start=$SECONDS
-if "$dir/vst3-validator" -e "$bundle" >"$logs/vst3-validator.log" 2>&1; then
+if "$repo/scripts/with-private-display.sh" \
+     "$dir/vst3-validator" -e "$bundle" >"$logs/vst3-validator.log" 2>&1; then
   result="passed"
 else
   result="FAILED"; status=1
@@ -118,9 +125,9 @@ if [ "$result" = passed ] && ! grep -qE ' 0 tests failed' <<<"$summary"; then
 fi
 echo "validate: vst3-validator $result in $((SECONDS - start)) s${summary:+: $summary}"
 
-echo "validate: pluginval --strictness-level 10 (editor tests under xvfb-run) $bundle"
+echo "validate: pluginval --strictness-level 10 (editor tests in an X server of its own) $bundle"
 start=$SECONDS
-if xvfb-run -a -s "-screen 0 1920x1200x24" \
+if "$repo/scripts/with-private-display.sh" --screen 1920x1200x24 \
      "$dir/pluginval" --strictness-level 10 --vst3validator "$dir/vst3-validator" \
      --validate "$bundle" >"$logs/pluginval.log" 2>&1; then
   result="passed"

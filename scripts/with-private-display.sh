@@ -1,24 +1,83 @@
 #!/bin/sh
-# Runs a command in an X server of its own: a new Xvfb (through xvfb-run -a,
-# which picks a free display number), gone when the command ends. The test
+# Runs a command in an X server of its own, gone when the command ends: a new
+# Xvfb that picks a free display number itself (-displayfd, so that servers
+# started at the same moment never take the same number), listens on no TCP
+# port and admits only clients holding its cookie (an authority file of its
+# own). The command runs once the server accepts clients, with DISPLAY and
+# VANALUME_TEST_DISPLAY naming it and XAUTHORITY its authority file. The test
 # programs open windows, take the focus and send keys only on the display
-# named by VANALUME_TEST_DISPLAY, which this script sets to that server; run
-# without it, they leave every display alone, the user's desktop included.
+# named by VANALUME_TEST_DISPLAY; run without it, they leave every display
+# alone, the user's desktop included (tests/support/PrivateDisplay.h).
 #
 #   scripts/with-private-display.sh [--screen WIDTHxHEIGHTxDEPTH] command [argument...]
 #
-# The screen is 1280x1024x24 unless given.
+# The screen is 1280x1024x24 unless given. The exit status is the command's
+# own; 2 when the server cannot be started (the command has not run then).
 set -eu
+me=$(basename "$0")
+usage() {
+  echo "usage: $me [--screen WIDTHxHEIGHTxDEPTH] command [argument...]" >&2
+  exit 2
+}
 screen=1280x1024x24
 if [ "${1-}" = "--screen" ]; then
+  [ $# -ge 2 ] || usage
   screen=$2
   shift 2
 fi
-if [ "${1-}" = "--inside" ]; then
-  # Inside xvfb-run: DISPLAY names the new server.
-  shift
-  VANALUME_TEST_DISPLAY=$DISPLAY
-  export VANALUME_TEST_DISPLAY
-  exec "$@"
-fi
-exec xvfb-run -a -s "-screen 0 $screen" "$0" --inside "$@"
+[ $# -ge 1 ] || usage
+for tool in Xvfb xauth; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "$me: $tool is missing (scripts/install-deps.sh installs it)" >&2
+    exit 2
+  fi
+done
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/vanalume-display.XXXXXX")
+server=
+stop_server() {
+  if [ -n "$server" ]; then
+    kill "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    server=
+  fi
+  rm -rf "$dir"
+}
+trap stop_server EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+# The server takes every cookie of its authority file, whatever display
+# number an entry names; the clients look theirs up by the number, which is
+# known only once the server has chosen it.
+auth=$dir/authority
+cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+: >"$auth"
+xauth -q -f "$auth" add :0 . "$cookie"
+
+# The server writes its display number to the descriptor once it accepts
+# clients; the pipe ends without a number when it could not start.
+mkfifo "$dir/number"
+Xvfb -displayfd 3 -nolisten tcp -auth "$auth" -screen 0 "$screen" \
+  3>"$dir/number" >"$dir/server.log" 2>&1 &
+server=$!
+number=
+read -r number <"$dir/number" || true
+case $number in
+  '' | *[!0-9]*)
+    echo "$me: the X server did not start (Xvfb -screen 0 $screen):" >&2
+    cat "$dir/server.log" >&2
+    exit 2
+    ;;
+esac
+xauth -q -f "$auth" add ":$number" . "$cookie"
+
+DISPLAY=:$number
+VANALUME_TEST_DISPLAY=:$number
+XAUTHORITY=$auth
+export DISPLAY VANALUME_TEST_DISPLAY XAUTHORITY
+status=0
+"$@" || status=$?
+stop_server
+exit "$status"

@@ -1,12 +1,28 @@
 #include "HostTestSupport.h"
 #include "host/Vst3Inspector.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace vanalume::host::test {
 
@@ -129,14 +145,80 @@ void AudioThread::run(int channels, int pauseMs, std::uint32_t seed) {
 }
 
 ProgramRun runProgram(const juce::StringArray& command, int limitMs) {
-    juce::ChildProcess child;
     ProgramRun run;
-    if (!child.start(command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)) return run;
-    run.output = child.readAllProcessOutput();
-    if (child.waitForProcessToFinish(limitMs))
-        run.exitCode = static_cast<int>(child.getExitCode());
-    else
-        child.kill();
+    if (command.isEmpty()) return run;
+    std::vector<std::string> args;
+    for (const auto& arg : command) args.push_back(arg.toStdString());
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return run;
+    const int readEnd = pipeEnds[0], writeEnd = pipeEnds[1];
+    // Both streams into the pipe; the child leads a process group of its own,
+    // so that a kill reaches the children it started too.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t child = 0;
+    const int spawned = ::posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(writeEnd);
+    if (spawned != 0) {
+        ::close(readEnd);
+        run.output = "cannot start " + command[0] + ": " + juce::String(std::strerror(spawned));
+        return run;
+    }
+
+    // Reads until the child has ended and its output is closed, or the limit.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+    std::string output;
+    bool outputOpen = true, ended = false;
+    int status = 0;
+    while (outputOpen || !ended) {
+        if (!ended && ::waitpid(child, &status, WNOHANG) == child) ended = true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) break;
+        if (!outputOpen) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left, 10)));
+            continue;
+        }
+        // Short waits while the child runs, to see it end while a child of its
+        // own still holds the output.
+        pollfd ready{readEnd, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(std::min<long long>(left, 50))) <= 0) continue;
+        char buffer[4096];
+        const ssize_t got = ::read(readEnd, buffer, sizeof buffer);
+        if (got > 0)
+            output.append(buffer, static_cast<std::size_t>(got));
+        else if (got == 0 || (errno != EINTR && errno != EAGAIN))
+            outputOpen = false;
+    }
+    ::close(readEnd);
+
+    if (outputOpen || !ended) {
+        ::kill(-child, SIGKILL);
+        if (!ended) ::waitpid(child, &status, 0);
+        run.timedOut = true;
+        const auto limit = limitMs % 1000 == 0 ? juce::String(limitMs / 1000) : juce::String(limitMs / 1000.0, 1);
+        if (!output.empty() && output.back() != '\n') output += '\n';
+        output += "[killed after " + limit.toStdString() + " s: no end within the time limit]\n";
+    } else if (WIFEXITED(status)) {
+        run.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        run.exitCode = 128 + WTERMSIG(status);
+        if (!output.empty() && output.back() != '\n') output += '\n';
+        output += "[ended by signal " + std::to_string(WTERMSIG(status)) + ": " + ::strsignal(WTERMSIG(status)) + "]\n";
+    }
+    run.output = juce::String::createStringFromData(output.data(), static_cast<int>(output.size()));
     return run;
 }
 

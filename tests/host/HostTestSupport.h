@@ -54,11 +54,16 @@ private:
 // A home folder of the test's own (shared with the other test programs).
 using vanalume::test::TemporaryHome;
 
-// A program run to its end: its exit status (-1 when it could not start or
-// did not end within the time limit, when it is killed) and its standard
-// output and error together.
+// A program run to its end: its exit status (128 + the signal's number when a
+// signal ended it; -1 when it could not start or did not end within the time
+// limit) and its standard output and error together, read as they come.
+// A program still running at the limit (or whose output a child of its still
+// holds open) is killed with its children; timedOut says so, and so does a
+// last line of the output, which failure messages show: "[killed after N s:
+// no end within the time limit]".
 struct ProgramRun {
     int exitCode = -1;
+    bool timedOut = false;
     juce::String output;
 };
 ProgramRun runProgram(const juce::StringArray& command, int limitMs);

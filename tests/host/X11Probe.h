@@ -5,7 +5,9 @@
 
 namespace vanalume::host::test::x11 {
 
-// True when an X display is configured (DISPLAY is set and can be opened).
+// True when an X display is configured (DISPLAY is set and can be opened):
+// never in a test program without a server of its own, which names a
+// display that cannot exist (support/PrivateDisplay.h).
 bool displayAvailable();
 
 // Makes X errors harmless: with no window manager (Xvfb) JUCE asks for

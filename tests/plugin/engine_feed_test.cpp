@@ -51,7 +51,8 @@ TEST(EngineFeed, MonoLayoutIgnoresASecondChannel) {
     rig.feed(1.0, rig.sine(-20.0, 1000.0), 480);  // the rig passes a right pointer only in stereo
     // Feed once more with an explicit second pointer carrying a different signal.
     std::vector<float> l(4800), r(4800, 0.9f);
-    for (int i = 0; i < 4800; ++i) l[i] = float(0.1 * std::sin(enginetest::kTwoPi * 1000.0 * (48000 + i) / 48000.0));
+    for (int i = 0; i < 4800; ++i)
+        l[static_cast<size_t>(i)] = float(0.1 * std::sin(enginetest::kTwoPi * 1000.0 * (48000 + i) / 48000.0));
     rig.engine->pushStereo(l.data(), r.data(), 4800);
     rig.passReadingLoudness();
 
@@ -185,9 +186,9 @@ TEST(EngineFeed, BusyLocksSkipTheAnalyserWhileTheResamplersKeepTheirPhase) {
     // analyser received for the second.
     rs_resampler* ref = rs_create(44100, nullptr);
     std::vector<double> in(1024), out(2048);
-    for (int i = 0; i < 1024; ++i) in[i] = double(float(std::sin(0.01 * i)));
+    for (int i = 0; i < 1024; ++i) in[static_cast<size_t>(i)] = double(float(std::sin(0.01 * i)));
     rs_process(ref, in.data(), 1024, out.data(), 2048);
-    for (int i = 0; i < 1024; ++i) in[i] = double(float(std::sin(0.01 * (1024 + i))));
+    for (int i = 0; i < 1024; ++i) in[static_cast<size_t>(i)] = double(float(std::sin(0.01 * (1024 + i))));
     const int expected = rs_process(ref, in.data(), 1024, out.data(), 2048);
     rs_destroy(ref);
     EXPECT_EQ(rig.engine->analysers[0]->samples_pushed.load(), expected);

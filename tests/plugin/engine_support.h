@@ -65,11 +65,13 @@ struct Rig {
         long long remaining = static_cast<long long>(std::llround(seconds * rate));
         while (remaining > 0) {
             const int n = static_cast<int>(std::min<long long>(block, remaining));
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < n; ++i) buf[c][i] = static_cast<float>(signal(c, position + i));
+            for (int c = 0; c < channels; ++c) {
+                float* out = buf[static_cast<size_t>(c)].data();
+                for (int i = 0; i < n; ++i) out[i] = static_cast<float>(signal(c, position + i));
+            }
             if (layout == 6) {
                 const float* ptrs[6];
-                for (int c = 0; c < 6; ++c) ptrs[c] = buf[c].data();
+                for (int c = 0; c < 6; ++c) ptrs[c] = buf[static_cast<size_t>(c)].data();
                 engine->pushSurround(ptrs, n);
             } else {
                 engine->pushStereo(buf[0].data(), layout == 2 ? buf[1].data() : nullptr, n);

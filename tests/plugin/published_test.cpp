@@ -207,7 +207,9 @@ TEST(PublishedBlocksStress, GoniometerCopiesAreNeverTorn) {
     int accepted = 0, torn = 0;
     while (seen < kTotal) {
         const int n = readGoniometer(*ring, seen, l.data(), r.data(), 4096);
-        for (int i = 1; i < n; ++i) torn += (l[i] - l[i - 1] != 1.0f || r[i] != -l[i]) ? 1 : 0;
+        const float* left = l.data();
+        const float* right = r.data();
+        for (int i = 1; i < n; ++i) torn += (left[i] - left[i - 1] != 1.0f || right[i] != -left[i]) ? 1 : 0;
         accepted += n > 0 ? 1 : 0;
     }
     writer.join();

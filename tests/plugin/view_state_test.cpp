@@ -103,7 +103,9 @@ TEST(ViewState, ScaleBottomIsKeptPerPpmType) {
         EXPECT_EQ(vs.getSetting(rowPpmBottom), c.stored);
         EXPECT_EQ(vs.settings[rowPpmBottom].load(), 0);
         for (int k = 0; k < 5; ++k) {
-            if (k != c.slot) EXPECT_EQ(vs.ppmBottom[k].load(), 0) << k;
+            if (k != c.slot) {
+                EXPECT_EQ(vs.ppmBottom[k].load(), 0) << k;
+            }
         }
         EXPECT_EQ(after.change - before.change, 1);
         EXPECT_EQ(after.spectrum, before.spectrum);

@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -25,13 +24,8 @@ bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);  // juce_
 namespace vanalume {
 namespace {
 
-bool haveDisplay() {
-    const char* name = std::getenv("DISPLAY");
-    return name != nullptr && *name != '\0';
-}
-
 TEST(EditorWindow, ClosingDismissesAnOpenMenu) {
-    if (!haveDisplay()) GTEST_SKIP() << "no X server of its own (scripts/with-private-display.sh)";
+    if (!host::test::x11::displayAvailable()) GTEST_SKIP() << "no X server of its own (scripts/with-private-display.sh)";
     host::test::x11::ignoreErrors();
     VanaLumeProcessor processor;
     auto editor = std::make_unique<VanaLumeEditor>(processor);
@@ -81,7 +75,7 @@ bool pumpUntil(const std::function<bool()>& condition, double limitMs = 20000.0)
 // The phases last so many blocks of audio, however long the machine takes to
 // play them.
 TEST(EditorWindow, InsideAHiddenHostWindowNothingIsPaintedAndTheQueueIsDrained) {
-    if (!haveDisplay()) GTEST_SKIP() << "no X server of its own (scripts/with-private-display.sh)";
+    if (!host::test::x11::displayAvailable()) GTEST_SKIP() << "no X server of its own (scripts/with-private-display.sh)";
     host::test::x11::ignoreErrors();
     fixtures::LiveProcessor live;
     live.prepare();

@@ -415,8 +415,11 @@ TEST_F(PresetMenu, LoadAndDeleteIdsNeverMeet) {
     EXPECT_EQ(items.files.size(), items.names.size());
     std::set<int> ids;
     const auto menu = panel->buildPresetMenu(items);
-    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();)
-        if (it.getItem().itemID != 0) EXPECT_TRUE(ids.insert(it.getItem().itemID).second) << it.getItem().itemID;
+    for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();) {
+        if (it.getItem().itemID != 0) {
+            EXPECT_TRUE(ids.insert(it.getItem().itemID).second) << it.getItem().itemID;
+        }
+    }
 
     // Every listed preset can still be deleted, and only the one chosen.
     panel->presetMenuResult(1000 + items.names.size() - 1, items);

@@ -588,8 +588,7 @@ TEST(ThemedLookAndFeel, MenuBackgroundScrollbarAndTextEditor) {
 // component tree it opens from, not the framework's global default. Needs an X
 // server of its own: ctest runs the EditorWindow tests in one.
 TEST(EditorWindow, DropDownMenuCarriesTheThemedLookAndFeel) {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0')
+    if (!host::test::x11::displayAvailable())
         GTEST_SKIP() << "no X server of its own (scripts/with-private-display.sh)";
     host::test::x11::ignoreErrors();
     ThemedLookAndFeel lf;

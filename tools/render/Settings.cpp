@@ -24,8 +24,9 @@ struct Scene {
     ThemedLookAndFeel lnf;
     std::unique_ptr<SettingsPanel> panel;
 
-    explicit Scene(int height = 680, bool daylight = false, const juce::String& presetFolder = {}) : folder(presetFolder) {
-        if (daylight) state.setSetting(rowTheme, 1);
+    explicit Scene(int height = 680, bool daylightTheme = false, const juce::String& presetFolder = {})
+        : folder(presetFolder) {
+        if (daylightTheme) state.setSetting(rowTheme, 1);
         panel = std::make_unique<SettingsPanel>(state, folder);
         panel->setSize(340, height);
         applyPanelTheme(*panel, lnf, getTheme(state.getSetting(rowTheme) == 1, state.getSetting(rowAccent)));

@@ -129,9 +129,10 @@ TEST(LoudnessPanel, PeakAlarmsInEveryView) {
             const auto& t = *panel.theme;
             EXPECT_EQ(countNear(image, t.danger, v.truePeak, 20) > 0, c.truePeakRed)
                 << v.channels << (v.compact ? " compact " : " ") << c.truePeak;
-            if (!v.lfePeak.isEmpty())
+            if (!v.lfePeak.isEmpty()) {
                 EXPECT_EQ(countNear(image, t.danger, v.lfePeak, 20) > 0, c.lfeRed)
                     << v.channels << (v.compact ? " compact " : " ") << c.lfe;
+            }
         }
     }
 }

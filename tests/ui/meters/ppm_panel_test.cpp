@@ -432,9 +432,9 @@ TEST(PpmTicksTest, NordicSeparatorsAndThickness) {
         for (float scale : {1.5f, 2.0f}) {
             panel.pixelScale = scale;
             for (bool reversed : {false, true}) {
-                const auto spans = panel.tickPositions(reversed ? 163.0f : 32.0f, reversed ? 128.0f : 194.0f, reversed);
-                EXPECT_FALSE(spans.empty());
-                for (const auto& s : spans) {
+                const auto scaled = panel.tickPositions(reversed ? 163.0f : 32.0f, reversed ? 128.0f : 194.0f, reversed);
+                EXPECT_FALSE(scaled.empty());
+                for (const auto& s : scaled) {
                     EXPECT_NEAR(s.start * scale, std::round(s.start * scale), 1e-3) << type << " " << scale;
                     EXPECT_NEAR(s.end * scale, std::round(s.end * scale), 1e-3) << type << " " << scale;
                     EXPECT_GT(s.end, s.start);
