@@ -114,4 +114,12 @@ inline juce::String ellipsis() { return juce::String::charToString((juce::juce_w
 // " · ": the separator of compound labels.
 inline juce::String dotSeparator() { return " " + middleDot() + " "; }
 
+// Moves the keyboard focus to the peer's window when another window of this
+// program holds it (an open menu's), before that window goes: otherwise the
+// focus falls back to the root window and a window manager may hand it to
+// another client's window (the host's) after the editor has asked for it. The
+// focus is left alone where anything else holds it. True when it moved.
+// (ui/JuceCompatX11.cpp)
+bool takeFocusFromOwnWindow(juce::ComponentPeer& peer);
+
 }  // namespace vanalume::compat

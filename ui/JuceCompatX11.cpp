@@ -151,4 +151,37 @@ XErrorShield::XErrorShield() { shieldOwnConnection(); }
 XErrorShield::XErrorShield() = default;
 #endif
 
+
+bool takeFocusFromOwnWindow(juce::ComponentPeer& peer) {
+#if JUCE_LINUX || JUCE_BSD
+    // When the window holding the focus is unmapped, the server gives the
+    // focus to its parent, the root window; a window manager then hands it to
+    // a client of its choice (openbox: the host's main window, unless the
+    // focus has already moved on by the time it looks). Moving the focus
+    // before the menu's window goes leaves it nothing to fall back from.
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    const auto window = reinterpret_cast<::Window>(peer.getNativeHandle());
+    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr || window == 0) return false;
+    auto* display = windowSystem->getDisplay();
+    auto* x = juce::X11Symbols::getInstance();
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    ::Window focused = 0;
+    int revert = 0;
+    x->xGetInputFocus(display, &focused, &revert);
+    if (focused == None || focused == PointerRoot || focused == window) return false;
+    bool ownWindow = false;
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers() && !ownWindow; ++i)
+        if (auto* other = juce::ComponentPeer::getPeer(i); other != &peer)
+            ownWindow = reinterpret_cast<::Window>(other->getNativeHandle()) == focused;
+    if (!ownWindow) return false;
+    XWindowAttributes attributes{};
+    if (x->xGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) return false;
+    x->xSetInputFocus(display, window, RevertToParent, CurrentTime);
+    return true;
+#else
+    juce::ignoreUnused(peer);
+    return false;
+#endif
+}
+
 }  // namespace vanalume::compat

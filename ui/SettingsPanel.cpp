@@ -618,6 +618,28 @@ SettingsPanel::PresetMenuItems SettingsPanel::presetMenuItems() const {
     return items;
 }
 
+namespace {
+
+// Runs when an item is picked, before the menu's window goes: the item opens
+// the name field, and the keys typed next belong to it, so the keyboard focus
+// passes from the menu's window straight to the panel's. Left to fall back to
+// the root window, it may reach the host's main window instead (a window
+// manager's pick), after the field has asked for it.
+class FocusToPanelWindow : public juce::PopupMenu::CustomCallback {
+public:
+    explicit FocusToPanelWindow(const juce::Component& panel) : owner(const_cast<juce::Component*>(&panel)) {}
+    bool menuItemTriggered() override {
+        if (auto* panel = owner.getComponent())
+            if (auto* peer = panel->getPeer()) compat::takeFocusFromOwnWindow(*peer);
+        return true;
+    }
+
+private:
+    juce::Component::SafePointer<juce::Component> owner;
+};
+
+}  // namespace
+
 juce::PopupMenu SettingsPanel::buildPresetMenu(const PresetMenuItems& items) const {
     const auto folder = presetsDirectory();
     // Every name on one line and no wider than the panel, cut as the label is.
@@ -632,7 +654,10 @@ juce::PopupMenu SettingsPanel::buildPresetMenu(const PresetMenuItems& items) con
         for (int i = 0; i < items.names.size(); ++i) menu.addItem(100 + i, shown[i], true, items.names[i] == items.current);
     }
     menu.addSeparator();
-    menu.addItem(2, "Save as" + compat::ellipsis(), true, false);
+    juce::PopupMenu::Item saveAs("Save as" + compat::ellipsis());
+    saveAs.itemID = 2;
+    saveAs.customCallback = new FocusToPanelWindow(*this);
+    menu.addItem(std::move(saveAs));
     if (items.current.isNotEmpty() && presetExists(folder, items.current) && presetLabel.endsWith("*"))
         menu.addItem(3,
                      fitWithEllipsis(font, "Save " + compat::fromCodePoints({0x201C}), items.current,

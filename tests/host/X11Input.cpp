@@ -98,6 +98,64 @@ WindowId topmostPopup() {
     return found;
 }
 
+struct FocusFallbackManager::Watch {
+    Display* display = nullptr;
+    Window handTo = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<int> fallbacks{0};
+    std::thread thread;
+
+    // The manager's own connection, used by its thread only.
+    void run() {
+        using Clock = std::chrono::steady_clock;
+        const Window root = DefaultRootWindow(display);
+        bool fallen = false;
+        auto fellAt = Clock::now();
+        while (!stop.load()) {
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                const auto detail = event.xfocus.detail;
+                if (event.type == FocusIn && event.xfocus.window == root &&
+                    (detail == NotifyInferior || detail == NotifyPointerRoot || detail == NotifyDetailNone)) {
+                    ++fallbacks;
+                    fallen = true;
+                    fellAt = Clock::now();
+                }
+            }
+            if (fallen) {
+                Window focused = 0;
+                int revert = 0;
+                XGetInputFocus(display, &focused, &revert);
+                const bool askedFor = focused != root && focused != PointerRoot && focused != None;
+                if (askedFor || Clock::now() - fellAt > std::chrono::milliseconds(200)) {
+                    XSetInputFocus(display, handTo, RevertToParent, CurrentTime);
+                    XSync(display, False);
+                    fallen = false;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+};
+
+FocusFallbackManager::FocusFallbackManager(WindowId handTo) : watch(std::make_unique<Watch>()) {
+    watch->display = XOpenDisplay(nullptr);
+    if (watch->display == nullptr) return;
+    watch->handTo = handTo;
+    XSelectInput(watch->display, DefaultRootWindow(watch->display), FocusChangeMask);
+    XSync(watch->display, False);
+    watch->thread = std::thread([w = watch.get()] { w->run(); });
+}
+
+FocusFallbackManager::~FocusFallbackManager() {
+    watch->stop = true;
+    if (watch->thread.joinable()) watch->thread.join();
+    if (watch->display != nullptr) XCloseDisplay(watch->display);
+}
+
+int FocusFallbackManager::fallbacks() const { return watch->fallbacks.load(); }
+
 unsigned long regionDigest(WindowId window, int x, int y, int width, int height) {
     Connection c;
     if (c.display == nullptr) return 0;

@@ -46,6 +46,25 @@ void pressKey(const char* keyName);
 // window while it creates its own.
 void resize(WindowId window, int width, int height);
 
+// Plays the part of a window manager when the keyboard focus falls back to
+// the root window (the window holding it went away): as soon as a client has
+// asked for the focus again, or after a while, it hands the focus to another
+// window, as openbox hands it to the host's main window after the plug-in's
+// own request. Counts the fallbacks from construction on.
+class FocusFallbackManager {
+public:
+    explicit FocusFallbackManager(WindowId handTo);
+    ~FocusFallbackManager();
+    FocusFallbackManager(const FocusFallbackManager&) = delete;
+    FocusFallbackManager& operator=(const FocusFallbackManager&) = delete;
+
+    int fallbacks() const;
+
+private:
+    struct Watch;
+    std::unique_ptr<Watch> watch;
+};
+
 // Counts the images that any client puts into one window (core PutImage and
 // MIT-SHM ShmPutImage requests) from construction on. available() is false
 // when the server has no RECORD extension.

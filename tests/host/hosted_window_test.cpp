@@ -141,6 +141,43 @@ TEST(EditorWindow, PresetNameTakesKeysWhenTheHostFocusesTheWindowLate) {
     }
 }
 
+// "Save as…" under a window manager that hands a focus fallen back to the
+// root window to another client (openbox gives it to the host's main window):
+// the focus goes from the menu's window to the editor's without falling back,
+// so a name typed at once, with no click, lands in the name field.
+TEST(EditorWindow, PresetNameKeepsTheFocusWhenTheMenuCloses) {
+    SKIP_WITHOUT_DISPLAY();
+    const TemporaryHome home;
+    ASSERT_TRUE(home.folder.isDirectory());
+    const auto preset = home.folder.getChildFile(".config/Quennel Audio/VanaLume/Presets/at once.vanalumepreset");
+    {
+        HostedEditor hosted;
+        ASSERT_TRUE(hosted.ready());
+        const auto w = hosted.window;
+        // Made while the editor's connection is open: the server resets (and
+        // its windows go) when its last client leaves.
+        const auto hostMainWindow = x11::createHostWindow(1, 1);
+        ASSERT_NE(hostMainWindow, 0ul);
+        x11::click(w, gearX, gearY);
+        ASSERT_TRUE(pumpUntil([&] { return hosted.pixel(panelProbeX, panelProbeY) == panelDivider; }));
+        pumpFor(300.0);  // the slide ends
+        x11::FocusFallbackManager windowManager(hostMainWindow);
+        x11::click(w, presetBoxX, presetBoxY);
+        x11::WindowId menu = 0;
+        ASSERT_TRUE(pumpUntil([&] { return (menu = x11::topmostPopup()) != 0; }));
+        pumpFor(200.0);
+        x11::click(menu, menuItemX, saveAsItemY);
+        ASSERT_TRUE(pumpUntil([&] { return x11::topmostPopup() == 0; }));
+        pumpFor(300.0);  // the field opens; a window manager would move a fallen focus meanwhile
+        EXPECT_TRUE(x11::hasFocus(w)) << windowManager.fallbacks() << " fallback(s) to the root window";
+
+        x11::typeText("at once");
+        x11::pressKey("Return");
+        EXPECT_TRUE(pumpUntil([&] { return preset.existsAsFile(); }, 3000.0));
+        x11::destroyWindow(hostMainWindow);
+    }
+}
+
 // While the host creates its window it sizes the plug-in's window 1 x 1,
 // twice, before the real size: the editor keeps its normal layout and its
 // stored size.
