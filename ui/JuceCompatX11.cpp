@@ -151,7 +151,6 @@ XErrorShield::XErrorShield() { shieldOwnConnection(); }
 XErrorShield::XErrorShield() = default;
 #endif
 
-
 bool takeFocusFromOwnWindow(juce::ComponentPeer& peer) {
 #if JUCE_LINUX || JUCE_BSD
     // When the window holding the focus is unmapped, the server gives the
