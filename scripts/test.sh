@@ -30,50 +30,34 @@ cmake --build build -j"$jobs"
 # stands where JUCE goes when DISPLAY is unset or empty. Programs without its
 # cookie, from outside this run, are refused; they are listed, but only
 # programs admitted fail the script.
+. scripts/xvfb-server.sh
 decoy="$(mktemp -d -t vanalume-decoy.XXXXXX)"
-decoy_server=
-stop_decoy() {
-  if [ -n "$decoy_server" ]; then
-    kill "$decoy_server" 2>/dev/null || true
-    wait "$decoy_server" 2>/dev/null || true
-    decoy_server=
-  fi
-}
-trap 'stop_decoy; rm -rf "$decoy"' EXIT
+xvfb_pid=
+trap 'stop_xvfb; rm -rf "$decoy"' EXIT
 start_decoy() {
-  local cookie number=
-  cookie="$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
-  : >"$decoy/authority"
-  xauth -q -f "$decoy/authority" add :0 . "$cookie"  # the server takes it for any number
-  mkfifo "$decoy/number"
-  Xvfb -displayfd 3 -nolisten tcp -audit 4 -auth "$decoy/authority" -screen 0 1280x1024x24 \
-    3>"$decoy/number" >"$decoy/log" 2>&1 &
-  decoy_server=$!
-  read -r number <"$decoy/number" || true
-  if [[ ! $number =~ ^[0-9]+$ ]]; then
+  if ! start_xvfb "$decoy" 1280x1024x24 -audit 4; then
     echo "the stand-in for the desktop's display did not start:" >&2
-    cat "$decoy/log" >&2
+    cat "$decoy/server.log" >&2
     return 1
   fi
-  xauth -q -f "$decoy/authority" add ":$number" . "$cookie"
-  export DISPLAY=":$number" XAUTHORITY="$decoy/authority"
+  export DISPLAY="$xvfb_display" XAUTHORITY="$xvfb_authority"
   unset VANALUME_TEST_DISPLAY
-  echo "A stand-in for the desktop's display at :$number (no test may connect to it)"
-  if [ "$number" -ne 0 ]; then
+  echo "A stand-in for the desktop's display at $DISPLAY (no test may connect to it)"
+  if [ "$DISPLAY" != ":0" ]; then
     echo "  (:0 is taken, by a desktop presumably: programs falling back to :0 are not seen here)"
   fi
 }
 check_decoy() {
-  stop_decoy
+  stop_xvfb
   local refused
-  refused="$(grep -c ' rejected from ' "$decoy/log" || true)"
+  refused="$(grep -c ' rejected from ' "$decoy/server.log" || true)"
   if [ "$refused" -gt 0 ]; then
     echo "The stand-in for the desktop's display refused $refused connections from programs without its cookie (other programs on this machine?):"
-    grep ' rejected from ' "$decoy/log" | sed 's/^/  /'
+    grep ' rejected from ' "$decoy/server.log" | sed 's/^/  /'
   fi
-  if grep -q ' connected from ' "$decoy/log"; then
-    echo "FAILED: $(grep -c ' connected from ' "$decoy/log") connections to the stand-in for the desktop's display (DISPLAY=$DISPLAY); the first:" >&2
-    grep ' connected from ' "$decoy/log" | head -n 20 | sed 's/^/  /' >&2
+  if grep -q ' connected from ' "$decoy/server.log"; then
+    echo "FAILED: $(grep -c ' connected from ' "$decoy/server.log") connections to the stand-in for the desktop's display (DISPLAY=$DISPLAY); the first:" >&2
+    grep ' connected from ' "$decoy/server.log" | head -n 20 | sed 's/^/  /' >&2
     return 1
   fi
   echo "No program connected to the stand-in for the desktop's display."

@@ -33,14 +33,11 @@ for tool in Xvfb xauth; do
   fi
 done
 
+. "$(dirname "$0")/xvfb-server.sh"
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vanalume-display.XXXXXX")
-server=
+xvfb_pid=
 stop_server() {
-  if [ -n "$server" ]; then
-    kill "$server" 2>/dev/null || true
-    wait "$server" 2>/dev/null || true
-    server=
-  fi
+  stop_xvfb
   rm -rf "$dir"
 }
 trap stop_server EXIT
@@ -48,34 +45,15 @@ trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# The server takes every cookie of its authority file, whatever display
-# number an entry names; the clients look theirs up by the number, which is
-# known only once the server has chosen it.
-auth=$dir/authority
-cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-: >"$auth"
-xauth -q -f "$auth" add :0 . "$cookie"
+if ! start_xvfb "$dir" "$screen"; then
+  echo "$me: the X server did not start (Xvfb -screen 0 $screen):" >&2
+  cat "$dir/server.log" >&2
+  exit 2
+fi
 
-# The server writes its display number to the descriptor once it accepts
-# clients; the pipe ends without a number when it could not start.
-mkfifo "$dir/number"
-Xvfb -displayfd 3 -nolisten tcp -auth "$auth" -screen 0 "$screen" \
-  3>"$dir/number" >"$dir/server.log" 2>&1 &
-server=$!
-number=
-read -r number <"$dir/number" || true
-case $number in
-  '' | *[!0-9]*)
-    echo "$me: the X server did not start (Xvfb -screen 0 $screen):" >&2
-    cat "$dir/server.log" >&2
-    exit 2
-    ;;
-esac
-xauth -q -f "$auth" add ":$number" . "$cookie"
-
-DISPLAY=:$number
-VANALUME_TEST_DISPLAY=:$number
-XAUTHORITY=$auth
+DISPLAY=$xvfb_display
+VANALUME_TEST_DISPLAY=$xvfb_display
+XAUTHORITY=$xvfb_authority
 export DISPLAY VANALUME_TEST_DISPLAY XAUTHORITY
 status=0
 "$@" || status=$?

@@ -14,16 +14,40 @@
 
 namespace vanalume::compat {
 
-bool windowViewable(juce::ComponentPeer& peer) {
 #if JUCE_LINUX || JUCE_BSD
+namespace {
+
+// JUCE's connection and a peer's window; no display where either is missing.
+struct PeerWindow {
+    Display* display = nullptr;
+    ::Window window = 0;
+};
+
+PeerWindow peerWindow(juce::ComponentPeer& peer) {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     const auto window = reinterpret_cast<::Window>(peer.getNativeHandle());
-    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr || window == 0) return true;
-    juce::XWindowSystemUtilities::ScopedXLock lock;
+    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr || window == 0) return {};
+    return {windowSystem->getDisplay(), window};
+}
+
+// The window's map state (IsViewable, ...), -1 where the server cannot tell.
+// Called with the X lock held.
+int mapState(const PeerWindow& w) {
     XWindowAttributes attributes{};
-    if (juce::X11Symbols::getInstance()->xGetWindowAttributes(windowSystem->getDisplay(), window, &attributes) == 0)
-        return true;
-    return attributes.map_state == IsViewable;
+    if (juce::X11Symbols::getInstance()->xGetWindowAttributes(w.display, w.window, &attributes) == 0) return -1;
+    return attributes.map_state;
+}
+
+}  // namespace
+#endif
+
+bool windowViewable(juce::ComponentPeer& peer) {
+#if JUCE_LINUX || JUCE_BSD
+    const auto w = peerWindow(peer);
+    if (w.display == nullptr) return true;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    const int state = mapState(w);
+    return state < 0 || state == IsViewable;
 #else
     juce::ignoreUnused(peer);
     return true;
@@ -158,24 +182,20 @@ bool takeFocusFromOwnWindow(juce::ComponentPeer& peer) {
     // a client of its choice (openbox: the host's main window, unless the
     // focus has already moved on by the time it looks). Moving the focus
     // before the menu's window goes leaves it nothing to fall back from.
-    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-    const auto window = reinterpret_cast<::Window>(peer.getNativeHandle());
-    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr || window == 0) return false;
-    auto* display = windowSystem->getDisplay();
+    const auto w = peerWindow(peer);
+    if (w.display == nullptr) return false;
     auto* x = juce::X11Symbols::getInstance();
     juce::XWindowSystemUtilities::ScopedXLock lock;
     ::Window focused = 0;
     int revert = 0;
-    x->xGetInputFocus(display, &focused, &revert);
-    if (focused == None || focused == PointerRoot || focused == window) return false;
+    x->xGetInputFocus(w.display, &focused, &revert);
+    if (focused == None || focused == PointerRoot || focused == w.window) return false;
     bool ownWindow = false;
     for (int i = 0; i < juce::ComponentPeer::getNumPeers() && !ownWindow; ++i)
         if (auto* other = juce::ComponentPeer::getPeer(i); other != &peer)
             ownWindow = reinterpret_cast<::Window>(other->getNativeHandle()) == focused;
-    if (!ownWindow) return false;
-    XWindowAttributes attributes{};
-    if (x->xGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) return false;
-    x->xSetInputFocus(display, window, RevertToParent, CurrentTime);
+    if (!ownWindow || mapState(w) != IsViewable) return false;
+    x->xSetInputFocus(w.display, w.window, RevertToParent, CurrentTime);
     return true;
 #else
     juce::ignoreUnused(peer);

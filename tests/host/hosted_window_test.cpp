@@ -65,6 +65,15 @@ public:
     bool ready() const { return window != 0; }
     unsigned int pixel(int x, int y) const { return x11::pixelAt(reinterpret_cast<void*>(window), x, y); }
 
+    // The gear opens the settings panel; the preset box sits in its header.
+    // True once the panel shows and its slide has ended.
+    bool openSettingsPanel() const {
+        x11::click(window, gearX, gearY);
+        if (!pumpUntil([this] { return pixel(panelProbeX, panelProbeY) == panelDivider; })) return false;
+        pumpFor(300.0);  // the slide ends
+        return true;
+    }
+
     // The logical size the plug-in's saved state holds.
     juce::Point<int> storedSize() const {
         juce::MemoryBlock state;
@@ -98,11 +107,8 @@ TEST(EditorWindow, PresetNameTakesKeysWhenTheHostFocusesTheWindowLate) {
         HostedEditor hosted;
         ASSERT_TRUE(hosted.ready());
         const auto w = hosted.window;
-        // The gear opens the settings panel; the preset box sits in its header.
-        x11::click(w, gearX, gearY);
-        ASSERT_TRUE(pumpUntil([&] { return hosted.pixel(panelProbeX, panelProbeY) == panelDivider; }));
+        ASSERT_TRUE(hosted.openSettingsPanel());
         const auto boxDigest = [&] { return x11::regionDigest(w, fieldX, fieldY, fieldWidth, fieldHeight); };
-        pumpFor(300.0);  // the slide ends
 
         // Opens the name field from the preset menu while the window cannot
         // take the focus, then focuses the window as the host does.
@@ -158,9 +164,7 @@ TEST(EditorWindow, PresetNameKeepsTheFocusWhenTheMenuCloses) {
         // its windows go) when its last client leaves.
         const auto hostMainWindow = x11::createHostWindow(1, 1);
         ASSERT_NE(hostMainWindow, 0ul);
-        x11::click(w, gearX, gearY);
-        ASSERT_TRUE(pumpUntil([&] { return hosted.pixel(panelProbeX, panelProbeY) == panelDivider; }));
-        pumpFor(300.0);  // the slide ends
+        ASSERT_TRUE(hosted.openSettingsPanel());
         x11::FocusFallbackManager windowManager(hostMainWindow);
         x11::click(w, presetBoxX, presetBoxY);
         x11::WindowId menu = 0;
