@@ -128,29 +128,6 @@ if(VANALUME_SANITIZER STREQUAL "")
   target_link_libraries(vanalume_xerrors PRIVATE vanalume_hosting ${CMAKE_DL_LIBS})
   add_dependencies(vanalume_xerrors VanaLume_VST3)
 
-  # For the same tests, the bundle once more, built without GNU-unique
-  # symbols: g++ gives the normal build such symbols, and glibc then never
-  # unmaps the module, whatever the plug-in does. This one is unmapped when a
-  # host releases it, unless the plug-in has pinned it. A build of its own
-  # (only the bundle), so that every object in it, JUCE's included, is built
-  # so.
-  option(VANALUME_UNLOADABLE_BUNDLE "Also build the bundle without GNU-unique symbols, for the X-error tests" ON)
-  if(VANALUME_UNLOADABLE_BUNDLE)
-    include(ExternalProject)
-    set(VANALUME_UNLOADABLE_DIR ${CMAKE_BINARY_DIR}/unloadable)
-    ExternalProject_Add(vanalume_unloadable_bundle
-      SOURCE_DIR ${PROJECT_SOURCE_DIR}
-      BINARY_DIR ${VANALUME_UNLOADABLE_DIR}
-      CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DCMAKE_CXX_FLAGS=-fno-gnu-unique
-                 -DVANALUME_UNLOADABLE_BUNDLE=OFF -DVANALUME_BUILD_BENCH=OFF
-      BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target VanaLume_VST3
-      INSTALL_COMMAND ""
-      BUILD_ALWAYS ON)
-    add_dependencies(vanalume_xerrors vanalume_unloadable_bundle)
-    set_source_files_properties(${PROJECT_SOURCE_DIR}/tools/xerrors/main.cpp PROPERTIES COMPILE_DEFINITIONS
-      "VANALUME_UNLOADABLE_VST3_PATH=\"${VANALUME_UNLOADABLE_DIR}/VanaLume_artefacts/${CMAKE_BUILD_TYPE}/VST3/VanaLume.vst3\"")
-  endif()
-
   set(VANALUME_VST3_BUNDLE ${CMAKE_BINARY_DIR}/VanaLume_artefacts/${CMAKE_BUILD_TYPE}/VST3/VanaLume.vst3)
 endif()
 

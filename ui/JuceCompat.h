@@ -93,14 +93,18 @@ inline juce::String fromCodePoints(std::initializer_list<juce::juce_wchar> codeP
 // window is viewable. True where it cannot be told. (ui/JuceCompatX11.cpp)
 bool windowViewable(juce::ComponentPeer& peer);
 
-// Made by every editor, first of its members: from the first editor's
-// opening until JUCE shuts down, X errors on JUCE's own X connection stay in
-// the plug-in instead of reaching the host's process-wide Xlib error handler
+// Made by every editor, first of its members: puts the plug-in's handler in
+// front of Xlib's process-wide error handler where it is not the current one
 // (JUCE 7 installs handlers only in standalone applications, and a GTK host
-// ends the program on any error), those of the editor window's teardown
-// included, which JUCE's VST3 wrapper does after deleting the editor. Errors
-// on the host's connections still reach the host's handler. Made on the
-// message thread; the handler outlives the editors. (ui/JuceCompatX11.cpp)
+// ends the program on any error that reaches it). Until JUCE shuts down, X
+// errors on JUCE's own X connection that reach it stay in the plug-in, those
+// of the editor window's teardown included, which JUCE's VST3 wrapper does
+// after deleting the editor; errors on other connections go on to the
+// handlers it was installed over. A handler that another library installs
+// over ours sees every error first, and one that takes ours out of the
+// chain has it put back at the next opening. Made on the message thread;
+// the handler outlives the editors. (ui/JuceCompatX11.cpp,
+// ui/JuceCompatXErrors.h)
 class XErrorShield {
 public:
     XErrorShield();
@@ -118,8 +122,9 @@ inline juce::String dotSeparator() { return " " + middleDot() + " "; }
 // program holds it (an open menu's), before that window goes: otherwise the
 // focus falls back to the root window and a window manager may hand it to
 // another client's window (the host's) after the editor has asked for it. The
-// focus is left alone where anything else holds it. True when it moved.
-// (ui/JuceCompatX11.cpp)
+// focus is left alone where anything else holds it. True when the request
+// to move it was queued; the server carries it out later, and may refuse
+// it. (ui/JuceCompatX11.cpp)
 bool takeFocusFromOwnWindow(juce::ComponentPeer& peer);
 
 }  // namespace vanalume::compat

@@ -4,12 +4,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/JuceCompat.h"
-
 #if JUCE_LINUX || JUCE_BSD
-#include <dlfcn.h>
-#include <link.h>
-
-#include <atomic>
+#include "ui/JuceCompatXErrors.h"
 #endif
 
 namespace vanalume::compat {
@@ -61,92 +57,27 @@ namespace {
 // only in standalone applications: in a plug-in, an error on JUCE's
 // connection (a request about a window that another client has just
 // destroyed, say) goes to the host's handler, and a GTK host exits on it.
-// From the first editor's opening until JUCE shuts down, our handler sits in
-// front of the host's: it drops the errors of JUCE's connection and passes
-// every other one on to the handler that was current when it was installed.
-// It stays after the editors close: JUCE's VST3 wrapper deletes an editor
-// before it destroys the editor's window, and those requests fail where the
-// host has destroyed its own window first.
-using ErrorHandler = int (*)(Display*, XErrorEvent*);
-using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
-
-// Read by the handler on whatever thread met the error; plain values, so the
-// handler stays usable for as long as the process runs.
-std::atomic<Display*> ownDisplay{nullptr};
-std::atomic<ErrorHandler> previousHandler{nullptr};
-
-// The rest belongs to the message thread.
-bool installed = false;  // our handler is in the process's chain: current, or under another one
-void* xlib = nullptr;    // our own reference, so the setter stays valid
-SetErrorHandler setErrorHandler = nullptr;
-
-thread_local bool passingOn = false;
-
-int routeXError(Display* display, XErrorEvent* event) {
-    if (display != nullptr && display == ownDisplay.load(std::memory_order_acquire)) return 0;
-    // A handler installed over ours that passes errors on to its predecessor
-    // (us) would bring the error back here: it ends here the second time.
-    if (passingOn) return 0;
-    // Null only in the instant between installing ours and storing the one it
-    // replaced, should another thread meet an error just then.
-    const auto previous = previousHandler.load(std::memory_order_acquire);
-    if (previous == nullptr) return 0;
-    passingOn = true;
-    const int result = previous(display, event);
-    passingOn = false;
-    return result;
-}
-
-// Once installed, our handler's address may be held by another library (one
-// installed over ours keeps it to pass errors on, and may put it back at any
-// time), so the code must stay mapped until the process ends: the module is
-// pinned while it is in use, before the handler goes in. A plug-in linked
-// into a program is never unloaded.
-bool pinModule() {
-    Dl_info info{};
-    link_map* map = nullptr;
-    if (dladdr1(reinterpret_cast<void*>(&routeXError), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) ==
-            0 ||
-        map == nullptr)
-        return false;
-    if (map->l_name == nullptr || map->l_name[0] == '\0') return true;  // the program itself
-    return dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
-}
-
-bool loadXlib() {
-    if (setErrorHandler != nullptr) return true;
-    if (xlib == nullptr) xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (xlib != nullptr) setErrorHandler = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler"));
-    return setErrorHandler != nullptr;
-}
-
-// Takes our handler out where it is still the current one. Where another
-// handler has been installed over it, that one stays, and ours behind it
-// (the module is pinned): it passes every error on from then on.
-void uninstall() {
-    if (!installed) return;
-    const auto current = setErrorHandler(previousHandler.load(std::memory_order_acquire));
-    if (current == &routeXError) {
-        installed = false;
-        return;
-    }
-    setErrorHandler(current);
-}
+// From each editor's opening our handler is in front of the others
+// (ui/JuceCompatXErrors.h): it drops the errors of JUCE's connection and
+// passes every other one on. It stays after the editors close, until JUCE
+// shuts down: JUCE's VST3 wrapper deletes an editor before it destroys the
+// editor's window, and those requests fail where the host has destroyed its
+// own window first.
 
 // JUCE's shutdown, before it closes its connection: the errors of requests
 // still on their way come now, while they are ours; then our handler goes
-// out where it can, and the connection is forgotten, for its address may
-// later belong to another connection.
+// out where it is the current one, and the connection is forgotten.
 struct DisplayWatch : juce::DeletedAtShutdown {
+    explicit DisplayWatch(Display* d) : display(d) {}
     ~DisplayWatch() override {
-        if (auto* display = ownDisplay.load(std::memory_order_acquire)) {
+        {
             juce::XWindowSystemUtilities::ScopedXLock lock;
             juce::X11Symbols::getInstance()->xSync(display, False);
         }
-        uninstall();
-        ownDisplay.store(nullptr, std::memory_order_release);
+        xerrors::release(xerrors::systemXlib());
         watch = nullptr;
     }
+    Display* const display;
     static inline DisplayWatch* watch = nullptr;
 };
 
@@ -156,16 +87,8 @@ void shieldOwnConnection() {
     if (display == nullptr) return;
     // One connection for all of JUCE's windows until JUCE shuts down, and a
     // new one if JUCE starts again in the same process.
-    ownDisplay.store(display, std::memory_order_release);
-    if (DisplayWatch::watch == nullptr) DisplayWatch::watch = new DisplayWatch();
-    // Still in the chain, behind another library's handler, say: installing
-    // it again would make it pass errors on to that handler, which passes
-    // them back to ours, and the host's would never see one again.
-    if (installed) return;
-    if (!loadXlib() || !pinModule()) return;
-    const auto current = setErrorHandler(&routeXError);
-    if (current != &routeXError) previousHandler.store(current, std::memory_order_release);
-    installed = true;
+    if (DisplayWatch::watch == nullptr) DisplayWatch::watch = new DisplayWatch(display);
+    xerrors::shield(display, xerrors::systemXlib());
 }
 
 }  // namespace
@@ -195,6 +118,9 @@ bool takeFocusFromOwnWindow(juce::ComponentPeer& peer) {
         if (auto* other = juce::ComponentPeer::getPeer(i); other != &peer)
             ownWindow = reinterpret_cast<::Window>(other->getNativeHandle()) == focused;
     if (!ownWindow || mapState(w) != IsViewable) return false;
+    // The request is queued, not waited for. It carries CurrentTime: JUCE 7
+    // keeps no server time of the click that picked the item (its mouse
+    // events carry the local clock), so there is no event time to give.
     x->xSetInputFocus(w.display, w.window, RevertToParent, CurrentTime);
     return true;
 #else

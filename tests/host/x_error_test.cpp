@@ -41,7 +41,6 @@ TEST(EditorWindow, XErrorsOfThePluginsConnectionNeverReachTheHostsHandler) {
 
     struct Row {
         const char* scenario;
-        bool unloadable;  // the bundle that glibc unmaps when the host releases it
         std::vector<std::pair<std::string, std::string>> expected;
     };
     const Row rows[] = {
@@ -50,7 +49,6 @@ TEST(EditorWindow, XErrorsOfThePluginsConnectionNeverReachTheHostsHandler) {
         // (the host destroyed it first); one on the host's own connection
         // reaches the host.
         {"open",
-         false,
          {{"plug-in errors reaching the host", "0"},
           {"host errors reaching the host", "1"},
           {"plug-in errors reaching the host at the close", "0"},
@@ -59,17 +57,16 @@ TEST(EditorWindow, XErrorsOfThePluginsConnectionNeverReachTheHostsHandler) {
         // errors reach it at every step, and its handler is current again
         // once the plug-in's instance is gone.
         {"close",
-         false,
          {{"host errors reaching the host after close", "1"},
           {"host handler current after release", "yes"},
           {"host errors reaching the host after release", "1"},
           {"host handler current after unload", "yes"},
           {"host errors reaching the host after unload", "1"}}},
-        // Another library's handler went over ours: reopening the editor
-        // must not put ours in front of it once more (each would pass the
-        // error on to the other, and the host's would never get it).
+        // Another library's handler went over ours and passes errors on to
+        // it: reopening the editor puts ours in front once more, and an
+        // error of the host's connection goes round through both to the
+        // host's handler once.
         {"buried",
-         false,
          {{"other handler replaced the host's", "no"},
           {"host errors reaching the host after close", "1"},
           {"host errors reaching the host after reopening", "1"},
@@ -79,7 +76,6 @@ TEST(EditorWindow, XErrorsOfThePluginsConnectionNeverReachTheHostsHandler) {
         // The window manager destroys the frame while the plug-in, told that
         // it lost the focus, walks up from the focused window.
         {"frame",
-         false,
          {{"rounds", "200"},
           {"plug-in errors reaching the host", "0"},
           {"plug-in tree-walk errors reaching the host", "0"}}},
@@ -87,32 +83,36 @@ TEST(EditorWindow, XErrorsOfThePluginsConnectionNeverReachTheHostsHandler) {
         // either is open and after both closed; the host's handler is
         // current again once both are released.
         {"two",
-         false,
          {{"plug-in errors reaching the host", "0"},
           {"plug-in errors reaching the host after both closed", "0"},
           {"host errors reaching the host after both closed", "1"},
           {"host handler current with one instance left", "no"},
           {"host handler current after both released", "yes"}}},
-        // The bundle that can be unmapped is, when no editor has opened:
-        // whether a module is still mapped tells what the rows below need.
-        {"idle", true, {{"module still mapped", "no"}, {"host errors reaching the host after unload", "1"}}},
-        // Once our handler has been installed, its address may be held by
-        // others: the module stays.
-        {"close",
-         true,
-         {{"module still mapped", "yes"},
-          {"host handler current after unload", "yes"},
-          {"host errors reaching the host after unload", "1"}}},
-        // The other library puts ours back after the module was released:
-        // the code it calls is still there.
-        {"buried", true, {{"module still mapped", "yes"}, {"host errors reaching the host after restore", "1"}}},
+        // Another library's handler taken out of the chain by whoever
+        // installed it, the plug-in's with it, while the editor is open: the
+        // plug-in's goes back in front at the next opening, and at the first
+        // after JUCE has started again in the plug-in.
+        {"restored",
+         {{"other handler replaced the host's", "yes"},
+          {"host errors reaching the host after reopening", "1"},
+          {"plug-in errors reaching the host after reopening", "0"},
+          {"host handler current after release", "yes"},
+          {"host errors reaching the host after JUCE restarted", "1"},
+          {"plug-in errors reaching the host after JUCE restarted", "0"}}},
+        // The host installed its handler again over the plug-in's.
+        {"host",
+         {{"host errors reaching the host after reopening", "1"},
+          {"plug-in errors reaching the host after reopening", "0"}}},
+        // Another thread's error traps while the editor opened (JUCE's
+        // shared-memory check makes one on the thread that starts a copy of
+        // JUCE's window system).
+        {"racing",
+         {{"host errors reaching the host after reopening", "1"},
+          {"plug-in errors reaching the host after reopening", "0"}}},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(std::string(row.scenario) + (row.unloadable ? " (unloadable bundle)" : ""));
-        juce::StringArray arguments;
-        if (row.unloadable) arguments.add("--unloadable");
-        arguments.add(row.scenario);
-        const auto run = runHost(arguments);
+        SCOPED_TRACE(row.scenario);
+        const auto run = runHost({row.scenario});
         ASSERT_EQ(run.exitCode, 0) << run.output;
         for (const auto& [name, value] : row.expected) {
             const auto found = run.lines.find(name);

@@ -17,7 +17,7 @@ Display* closer = nullptr;
 
 constexpr int maxConnections = 8;
 std::atomic<Display*> hostConnections[maxConnections]{};
-std::atomic<long> hostErrors{0}, otherErrors{0}, otherTreeErrors{0}, otherHandlerCount{0};
+std::atomic<long> hostErrors{0}, otherErrors{0}, otherTreeErrors{0};
 XErrorHandler replacedByOther = nullptr;
 
 void addConnection(Display* display) {
@@ -44,11 +44,15 @@ int recordError(Display* display, XErrorEvent* event) {
 }
 
 int otherHandler(Display* display, XErrorEvent* event) {
-    ++otherHandlerCount;
     return replacedByOther != nullptr && replacedByOther != &otherHandler ? replacedByOther(display, event) : 0;
 }
 
 int ignoreError(Display*, XErrorEvent*) { return 0; }
+
+int trapHandler(Display*, XErrorEvent*) { return 0; }
+std::atomic<bool> trapping{false};
+std::thread trapThread;
+long brackets = 0;
 
 }  // namespace
 
@@ -86,7 +90,24 @@ void provokeHostError() {
 void installOtherHandler() { replacedByOther = XSetErrorHandler(otherHandler); }
 void restoreBeforeOtherHandler() { XSetErrorHandler(replacedByOther); }
 bool otherHandlerReplacedRecorder() { return replacedByOther == &recordError; }
-long otherHandlerErrors() { return otherHandlerCount.load(); }
+void startTraps() {
+    trapping = true;
+    trapThread = std::thread([] {
+        while (trapping.load()) {
+            const auto replaced = XSetErrorHandler(trapHandler);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            XSetErrorHandler(replaced);
+            ++brackets;
+            std::this_thread::yield();
+        }
+    });
+}
+
+long stopTraps() {
+    trapping = false;
+    if (trapThread.joinable()) trapThread.join();
+    return brackets;
+}
 
 WindowId largestViewableBelow(WindowId window) {
     return vanalume::host::test::x11::largestViewableWindow(host, window);

@@ -38,7 +38,13 @@ void provokeHostError();
 void installOtherHandler();
 void restoreBeforeOtherHandler();
 bool otherHandlerReplacedRecorder();
-long otherHandlerErrors();
+
+// Another thread that brackets requests of its own with a handler of its own
+// (which passes nothing on), over and over, as a library's error trap does:
+// it installs the handler, holds it for a moment and puts back the one it
+// replaced. stopTraps returns how many brackets it made.
+void startTraps();
+long stopTraps();
 
 // The largest viewable window below a window (the plug-in's own window below
 // the host's editor window); 0 for none.

@@ -4,37 +4,45 @@
 // with the plug-in's editor. It prints what reached the host's handler, as
 // "name: value" lines, for the host tests to check.
 //
-//   vanalume_xerrors [--unloadable] open|close|buried|frame|two|idle [rounds]
+//   vanalume_xerrors open|close|buried|restored|host|racing|frame|two [rounds]
 //
-//   open    an editor open, the plug-in's window destroyed under it; then the
-//           editor closed and the instance released, as a host that destroys
-//           its own window first does; an error on the host's connection
-//   close   an editor opened and closed, the instance released, then the
-//           module released by the host (ModuleExit, dlclose); the host's
-//           handler after each
-//   buried  another library's handler, which passes errors on to the one it
-//           replaced, installed over the plug-in's while the editor is open;
-//           the editor closed, opened again and closed again, the instance
-//           and the module released; then that library puts back the handler
-//           it replaced. An error on the host's connection after each step
-//   frame   the editor in a window manager's frame, the focus inside it; the
-//           frame destroyed as the window is closed, `rounds` times
-//   two     two instances' editors, closed in the order they opened, the
-//           second's window destroyed while the first is closed
-//   idle    an instance loaded and released without an editor, then the
-//           module released
+//   open      an editor open, the plug-in's window destroyed under it; then
+//             the editor closed and the instance released, as a host that
+//             destroys its own window first does; an error on the host's
+//             connection
+//   close     an editor opened and closed, the instance released, then the
+//             module released by the host (ModuleExit, dlclose); the host's
+//             handler after each
+//   buried    another library's handler, which passes errors on to the one
+//             it replaced, installed over the plug-in's while the editor is
+//             open; the editor closed, opened again and closed again, the
+//             instance and the module released; then that library puts back
+//             the handler it replaced. An error on the host's connection
+//             after each step
+//   restored  another library's handler installed before the editor opens,
+//             and the one it replaced (the host's) put back while the editor
+//             is open, which takes the plug-in's out; the editor closed and
+//             opened again; then every instance released (JUCE shuts down in
+//             the plug-in) and a new one's editor opened
+//   host      the host installs its handler again while the editor is open;
+//             the editor closed and opened again
+//   racing    another thread brackets requests of its own with a handler of
+//             its own, over and over, while the editor opens (installs it,
+//             then puts back the one it replaced); the editor closed and
+//             opened again
+//   frame     the editor in a window manager's frame, the focus inside it;
+//             the frame destroyed as the window is closed, `rounds` times
+//   two       two instances' editors, closed in the order they opened, the
+//             second's window destroyed while the first is closed
 //
-// --unloadable loads the bundle built without GNU-unique symbols, which
-// glibc unmaps when the host releases the module (the normal build's such
-// symbols keep it mapped whatever the plug-in does): whether it is still
-// mapped afterwards tells whether the plug-in pinned it.
+// After each reopening in restored, host and racing, the plug-in's window is
+// destroyed under the editor, whose requests about it then fail for a while
+// on the plug-in's connection.
 //
 // Exit status 0 when the scenario ran, 1 when it could not, 2 for a usage
 // error.
 #include "X11Host.h"
 #include "host/Host.h"
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -74,18 +82,6 @@ void print(const char* name, long value) { std::printf("%s: %ld\n", name, value)
 void print(const char* name, bool value) { std::printf("%s: %s\n", name, yesNo(value)); }
 
 juce::String bundlePath;
-
-juce::File moduleFile() {
-    const juce::File bundle(bundlePath);
-    return bundle.getChildFile("Contents/x86_64-linux").getChildFile(bundle.getFileNameWithoutExtension() + ".so");
-}
-
-bool moduleLoaded() {
-    void* handle = dlopen(moduleFile().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle == nullptr) return false;
-    dlclose(handle);
-    return true;
-}
 
 // One instance, prepared, with its editor open in a window of the host's.
 struct Instance {
@@ -147,9 +143,17 @@ void printHostErrors(const char* name) {
 }
 
 void printModuleState() {
-    print("module still mapped", moduleLoaded());
     print("host handler current after unload", x::recorderIsCurrent());
     printHostErrors("host errors reaching the host after unload");
+}
+
+// The plug-in's window destroyed under an open editor: the errors of the
+// editor's requests that reached the host's handler in the second after.
+void printPluginErrorsWithoutItsWindow(Instance& instance, const char* name) {
+    const long before = pluginErrors();
+    x::destroyWindow(instance.pluginWindow);
+    pumpFor(1000.0);
+    print(name, pluginErrors() - before);
 }
 
 // Each scenario runs inside the host's JUCE runtime; `after` runs once the
@@ -193,10 +197,43 @@ int run(const std::string& scenario, int rounds) {
             a.release();
             printHostErrors("host errors reaching the host after release");
             after = [] {
-                print("module still mapped", moduleLoaded());
                 x::restoreBeforeOtherHandler();
                 printHostErrors("host errors reaching the host after restore");
             };
+        } else if (scenario == "restored") {
+            x::installOtherHandler();
+            if (!a.open()) return 1;
+            x::restoreBeforeOtherHandler();
+            print("other handler replaced the host's", x::otherHandlerReplacedRecorder());
+            a.close();
+            if (!a.open()) return 1;
+            printHostErrors("host errors reaching the host after reopening");
+            printPluginErrorsWithoutItsWindow(a, "plug-in errors reaching the host after reopening");
+            a.release();
+            print("host handler current after release", x::recorderIsCurrent());
+            Instance b;
+            if (!b.load() || !b.open()) return 1;
+            printHostErrors("host errors reaching the host after JUCE restarted");
+            printPluginErrorsWithoutItsWindow(b, "plug-in errors reaching the host after JUCE restarted");
+            b.release();
+        } else if (scenario == "host") {
+            if (!a.open()) return 1;
+            x::installRecorder();
+            a.close();
+            if (!a.open()) return 1;
+            printHostErrors("host errors reaching the host after reopening");
+            printPluginErrorsWithoutItsWindow(a, "plug-in errors reaching the host after reopening");
+            a.release();
+        } else if (scenario == "racing") {
+            x::startTraps();
+            const bool opened = a.open();
+            print("traps while opening", x::stopTraps());
+            if (!opened) return 1;
+            a.close();
+            if (!a.open()) return 1;
+            printHostErrors("host errors reaching the host after reopening");
+            printPluginErrorsWithoutItsWindow(a, "plug-in errors reaching the host after reopening");
+            a.release();
         } else if (scenario == "frame") {
             if (!a.open()) return 1;
             std::mt19937 random(7);
@@ -240,9 +277,6 @@ int run(const std::string& scenario, int rounds) {
             print("host handler current with one instance left", x::recorderIsCurrent());
             a.release();
             print("host handler current after both released", x::recorderIsCurrent());
-        } else if (scenario == "idle") {
-            a.release();
-            after = printModuleState;
         } else {
             return 2;
         }
@@ -255,20 +289,11 @@ int run(const std::string& scenario, int rounds) {
 
 int main(int argc, char** argv) {
     const auto usage = [] {
-        std::fprintf(stderr, "usage: vanalume_xerrors [--unloadable] open|close|buried|frame|two|idle [rounds]\n");
+        std::fprintf(stderr, "usage: vanalume_xerrors open|close|buried|restored|host|racing|frame|two [rounds]\n");
         return 2;
     };
-    int first = 1;
+    const int first = 1;
     bundlePath = host::defaultBundlePath();
-    if (argc > first && std::string(argv[first]) == "--unloadable") {
-#ifdef VANALUME_UNLOADABLE_VST3_PATH
-        bundlePath = VANALUME_UNLOADABLE_VST3_PATH;
-        ++first;
-#else
-        std::fprintf(stderr, "this build has no unloadable bundle\n");
-        return 1;
-#endif
-    }
     if (argc <= first) return usage();
     if (!x::openHostConnection()) {
         std::fprintf(stderr, "no X display\n");
