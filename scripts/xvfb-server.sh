@@ -1,5 +1,6 @@
-# Sourced by scripts/with-private-display.sh and scripts/test.sh: starts an
-# Xvfb of the caller's own and stops it, also when the caller is killed.
+# Sourced by scripts/with-private-display.sh and
+# scripts/with-stand-in-display.sh: starts an Xvfb of the caller's own and
+# stops it, also when the caller is killed.
 #
 #   start_xvfb FOLDER SCREEN [Xvfb argument...]
 #   xvfb_end_with_caller PID
@@ -11,8 +12,9 @@
 # start_xvfb returns once the server accepts clients, with xvfb_display
 # (":N") and xvfb_authority set; xvfb_pid is set as soon as the server has
 # started, so that a trap can stop it. Returns 1 when the server did not
-# start; its output is in FOLDER/server.log either way. stop_xvfb stops the
-# server and waits for its end; FOLDER is the caller's to remove.
+# start; its output is in FOLDER/server.log either way (which the caller may
+# make a named pipe that it reads). stop_xvfb stops the server and waits for
+# its end; FOLDER is the caller's to remove.
 #
 # The lock file. X servers started by number (Xvfb :N, xvfb-run) write
 # /tmp/.XN-lock, holding the server's process id as ten right-aligned digits
@@ -86,7 +88,6 @@ done
 if [ -n "$command_start" ] && [ "$(_xvfb_started "$command")" = "$command_start" ]; then
   kill -TERM "$command" 2>/dev/null
 fi
-[ -n "$server" ] || exit 0
 if [ -n "$server_start" ]; then
   tries=0
   while [ "$(_xvfb_started "$server")" = "$server_start" ]; do
