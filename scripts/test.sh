@@ -38,9 +38,11 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 # screen, as on a laptop: each in an X server of its own of 1366 x 768, which
 # it may use (DISPLAY names it), its window tests one after another there.
 # Nothing of the editor may depend on the screen it runs on but what its
-# window tests ask for; any failure fails the script, and so does a skipped
-# test (the window tests skip only when they have no display: they would not
-# have run).
+# window tests ask for; any failure fails the script, and so does any skipped
+# test, a window test or another: a skipped test is a check that did not run
+# (the window tests skip only when they have no display). The match finds
+# gtest's "[  SKIPPED ]" also in colour (GTEST_COLOR=yes puts a colour code
+# before it).
 small_screen_tests() {
   local program out
   out="$(mktemp -t vanalume-small-screen.XXXXXX)"
@@ -52,7 +54,7 @@ small_screen_tests() {
       rm -f "$out"
       return 1
     fi
-    if grep -q '^\[  SKIPPED \]' "$out"; then
+    if grep -q '\[  SKIPPED \]' "$out"; then
       echo "$program: FAILED on a 1366 x 768 screen: tests skipped there did not run" >&2
       rm -f "$out"
       return 1
