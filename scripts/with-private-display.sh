@@ -50,9 +50,10 @@ stop_server() {
   stop_xvfb
   rm -rf "$dir"
 }
-# A signal ends the command (TERM: run in the background, as it is here, the
-# command ignores SIGINT and SIGQUIT) and the server, at once. Without a trap
-# (SIGKILL) the server's watchdog does the same (scripts/xvfb-server.sh).
+# A signal ends the command (with TERM: run in the background, as it is
+# here, the command ignores SIGINT and SIGQUIT) and the server, at once.
+# SIGKILL cannot be trapped: then the server's watchdog does the same
+# (scripts/xvfb-server.sh).
 on_signal() {
   trap - HUP INT TERM
   if [ -n "$command_pid" ]; then
@@ -76,8 +77,9 @@ VANALUME_TEST_DISPLAY=$xvfb_display
 XAUTHORITY=$xvfb_authority
 export DISPLAY VANALUME_TEST_DISPLAY XAUTHORITY
 # The command runs in the background, so that a signal's trap runs while it
-# runs (the shell runs traps only between commands, and wait is one), with
-# the script's standard input (a background command's is /dev/null).
+# runs (a trap waits for the command in the foreground to end, but runs at
+# once during wait), with the script's standard input (a background
+# command's is /dev/null).
 { command exec 3<&0; } 2>/dev/null || exec 3</dev/null
 "$@" <&3 3<&- 9>&- &
 command_pid=$!

@@ -65,7 +65,8 @@ _xvfb_release() {
 '
 eval "$_xvfb_shared"
 
-# Run with the code in _xvfb_code as: sh -c 'eval "$_xvfb_code"' xvfb-watchdog FOLDER PIPE.
+# Run, with the code in _xvfb_code, as
+#   sh -c 'eval "$_xvfb_code"' xvfb-watchdog FOLDER PIPE
 # Its input is the pipe's reading end alone, opened after a reading and
 # writing end, which it then closes: so the opening never waits for a writer
 # that may never come. A pipe already removed (the caller has stopped) ends it.
@@ -181,7 +182,7 @@ xvfb_end_with_caller() {
 }
 
 # Stops the server start_xvfb started, if it runs, waits for its end, removes
-# its lock file and lets the watchdog go.
+# its lock file (and its socket, if it left it) and lets the watchdog go.
 stop_xvfb() {
   if [ -n "${xvfb_pid-}" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
