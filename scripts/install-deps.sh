@@ -11,7 +11,7 @@ packages=(
   libebur128-dev
   fonts-open-sans fonts-noto-mono
   xvfb xauth libxtst-dev
-  util-linux  # setpriv, for the test run as an unprivileged user
+  util-linux  # setpriv (the test run as an unprivileged user), setsid
   libasound2 libfontconfig1 libfreetype6 libpng16-16 libbrotli1
 )
 

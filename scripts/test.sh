@@ -12,57 +12,25 @@
 # a local repository, above the repository it was cloned from
 # (scripts/validate.sh --where). Without them it says that they were skipped.
 # Everything after the first build runs with DISPLAY naming a stand-in for
-# the desktop's display; the script fails if any program connected to it.
+# the desktop's display; the script fails if any program it started reached
+# the stand-in, admitted or refused (programs from outside it are listed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
-
 jobs=$(nproc)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$jobs"
-
-# No test connects to the display of the desktop it is started from. To hold
-# them to that, the tests run with DISPLAY naming a stand-in for it: an Xvfb
-# that logs every client (-audit 4) and admits the clients holding its cookie
-# (XAUTHORITY names it for everything this script runs). It takes the lowest
-# free display number, :0 where no desktop runs (as on CI), and so also
-# stands where JUCE goes when DISPLAY is unset or empty. Programs without its
-# cookie, from outside this run, are refused; they are listed, but only
-# programs admitted fail the script.
-. scripts/xvfb-server.sh
-decoy="$(mktemp -d -t vanalume-decoy.XXXXXX)"
-xvfb_pid=
-trap 'stop_xvfb; rm -rf "$decoy"' EXIT
-start_decoy() {
-  if ! start_xvfb "$decoy" 1280x1024x24 -audit 4; then
-    echo "the stand-in for the desktop's display did not start:" >&2
-    cat "$decoy/server.log" >&2
-    return 1
-  fi
-  export DISPLAY="$xvfb_display" XAUTHORITY="$xvfb_authority"
-  unset VANALUME_TEST_DISPLAY
-  echo "A stand-in for the desktop's display at $DISPLAY (no test may connect to it)"
-  if [ "$DISPLAY" != ":0" ]; then
-    echo "  (:0 is taken, by a desktop presumably: programs falling back to :0 are not seen here)"
-  fi
-}
-check_decoy() {
-  stop_xvfb
-  local refused
-  refused="$(grep -c ' rejected from ' "$decoy/server.log" || true)"
-  if [ "$refused" -gt 0 ]; then
-    echo "The stand-in for the desktop's display refused $refused connections from programs without its cookie (other programs on this machine?):"
-    grep ' rejected from ' "$decoy/server.log" | sed 's/^/  /'
-  fi
-  if grep -q ' connected from ' "$decoy/server.log"; then
-    echo "FAILED: $(grep -c ' connected from ' "$decoy/server.log") connections to the stand-in for the desktop's display (DISPLAY=$DISPLAY); the first:" >&2
-    grep ' connected from ' "$decoy/server.log" | head -n 20 | sed 's/^/  /' >&2
-    return 1
-  fi
-  echo "No program connected to the stand-in for the desktop's display."
-}
-start_decoy
+if [ "${1-}" != --after-build ]; then
+  ./scripts/install-deps.sh
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake --build build -j"$jobs"
+  # The rest (this script once more, with --after-build) runs in a session
+  # of its own with DISPLAY naming a stand-in for the desktop's display, and
+  # fails if any program of its reached the stand-in, admitted or refused
+  # (scripts/with-stand-in-display.sh). No test connects to the display of
+  # the desktop it is started from; the stand-in takes the lowest free
+  # display number, :0 where no desktop runs (as on CI), and so also stands
+  # where JUCE goes when DISPLAY is unset or empty.
+  exec ./scripts/with-stand-in-display.sh "$BASH" scripts/test.sh --after-build
+fi
 
 ctest --test-dir build --output-on-failure -j"$jobs"
 
@@ -70,9 +38,11 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 # screen, as on a laptop: each in an X server of its own of 1366 x 768, which
 # it may use (DISPLAY names it), its window tests one after another there.
 # Nothing of the editor may depend on the screen it runs on but what its
-# window tests ask for; any failure fails the script, and so does a skipped
-# test (the window tests skip only when they have no display: they would not
-# have run).
+# window tests ask for; any failure fails the script, and so does any skipped
+# test, a window test or another: a skipped test is a check that did not run
+# (the window tests skip only when they have no display). The match finds
+# gtest's "[  SKIPPED ]" also in colour (GTEST_COLOR=yes puts a colour code
+# before it).
 small_screen_tests() {
   local program out
   out="$(mktemp -t vanalume-small-screen.XXXXXX)"
@@ -84,7 +54,7 @@ small_screen_tests() {
       rm -f "$out"
       return 1
     fi
-    if grep -q '^\[  SKIPPED \]' "$out"; then
+    if grep -q '\[  SKIPPED \]' "$out"; then
       echo "$program: FAILED on a 1366 x 768 screen: tests skipped there did not run" >&2
       rm -f "$out"
       return 1
@@ -155,5 +125,3 @@ ASAN_OPTIONS="detect_leaks=0" UBSAN_OPTIONS="print_stacktrace=1" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 ./scripts/validate.sh --if-present
-
-check_decoy

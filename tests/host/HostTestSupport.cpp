@@ -156,12 +156,15 @@ ProgramRun runProgram(const juce::StringArray& command, int limitMs) {
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return run;
     const int readEnd = pipeEnds[0], writeEnd = pipeEnds[1];
-    // Both streams into the pipe; the child leads a process group of its own,
-    // so that a kill reaches the children it started too.
+    // Both streams into the pipe, and no other descriptor of this process's
+    // (many, JUCE's among them, are open without FD_CLOEXEC); the child leads
+    // a process group of its own, so that a kill reaches the children it
+    // started too, as long as they stay in that group.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, writeEnd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, writeEnd, STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);

@@ -56,11 +56,14 @@ using vanalume::test::TemporaryHome;
 
 // A program run to its end: its exit status (128 + the signal's number when a
 // signal ended it; -1 when it could not start or did not end within the time
-// limit) and its standard output and error together, read as they come.
-// A program still running at the limit (or whose output a child of its still
-// holds open) is killed with its children; timedOut says so, and so does a
-// last line of the output, which failure messages show: "[killed after N s:
-// no end within the time limit]".
+// limit) and its standard output and error together, read as they come. It
+// inherits this process's standard input and no other descriptor.
+// The program leads a process group of its own. When it still runs at the
+// limit (or a child of its still holds its output open), SIGKILL goes to that
+// group: the program and the processes it started that are still in the
+// group (not those that have started a group or a session of their own);
+// timedOut says so, and so does a last line of the output, which failure
+// messages show: "[killed after N s: no end within the time limit]".
 struct ProgramRun {
     int exitCode = -1;
     bool timedOut = false;

@@ -72,6 +72,11 @@ TEST(RunProgram, ExitStatusAndBothOutputStreams) {
         {"ends with a status", {"/bin/sh", "-c", "echo out; echo err >&2; exit 3"}, 3, {"out\n", "err\n"}},
         {"ended by a signal", {"/bin/sh", "-c", "echo before; kill -SEGV $$"}, 128 + SIGSEGV, {"before\n", "signal"}},
         {"cannot start", {"/nonexistent/vanalume-tool"}, -1, {"cannot start"}},
+        // Descriptors 0 to 2 and, as the lowest one free, 3: ls's own reading
+        // of the folder. Any other descriptor of the test program (JUCE's
+        // socket pair, say) would come before it.
+        {"inherits no other descriptor", {"/bin/sh", "-c", "exec ls -m /proc/self/fd </dev/null"}, 0,
+         {"0, 1, 2, 3\n"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
