@@ -232,10 +232,11 @@ trap 'on_signal INT 130' INT
 trap 'on_signal TERM 143' TERM
 
 # Run in the background, the command would ignore SIGINT and SIGQUIT (bash
-# sets them so for it): it gets them as this script got them.
+# sets them so for it): it gets them as this script got them. (setsid -w:
+# should setsid have to fork to begin the session, it waits for the command.)
 (
   trap - INT QUIT
-  exec setsid "$@" <&0 7<&- 8>&- 9>&-
+  exec setsid -w "$@" <&0 7<&- 8>&- 9>&-
 ) &
 run=$!
 run_start=0
