@@ -156,6 +156,16 @@ void printPluginErrorsWithoutItsWindow(Instance& instance, const char* name) {
     print(name, pluginErrors() - before);
 }
 
+// The editor closed and opened again; then an error on the host's connection
+// and the plug-in's errors without its window.
+bool reopenAndCount(Instance& instance) {
+    instance.close();
+    if (!instance.open()) return false;
+    printHostErrors("host errors reaching the host after reopening");
+    printPluginErrorsWithoutItsWindow(instance, "plug-in errors reaching the host after reopening");
+    return true;
+}
+
 // Each scenario runs inside the host's JUCE runtime; `after` runs once the
 // runtime has ended and the host has released the plug-in's module.
 int run(const std::string& scenario, int rounds) {
@@ -205,10 +215,7 @@ int run(const std::string& scenario, int rounds) {
             if (!a.open()) return 1;
             x::restoreBeforeOtherHandler();
             print("other handler replaced the host's", x::otherHandlerReplacedRecorder());
-            a.close();
-            if (!a.open()) return 1;
-            printHostErrors("host errors reaching the host after reopening");
-            printPluginErrorsWithoutItsWindow(a, "plug-in errors reaching the host after reopening");
+            if (!reopenAndCount(a)) return 1;
             a.release();
             print("host handler current after release", x::recorderIsCurrent());
             Instance b;
@@ -219,20 +226,14 @@ int run(const std::string& scenario, int rounds) {
         } else if (scenario == "host") {
             if (!a.open()) return 1;
             x::installRecorder();
-            a.close();
-            if (!a.open()) return 1;
-            printHostErrors("host errors reaching the host after reopening");
-            printPluginErrorsWithoutItsWindow(a, "plug-in errors reaching the host after reopening");
+            if (!reopenAndCount(a)) return 1;
             a.release();
         } else if (scenario == "racing") {
             x::startTraps();
             const bool opened = a.open();
             print("traps while opening", x::stopTraps());
             if (!opened) return 1;
-            a.close();
-            if (!a.open()) return 1;
-            printHostErrors("host errors reaching the host after reopening");
-            printPluginErrorsWithoutItsWindow(a, "plug-in errors reaching the host after reopening");
+            if (!reopenAndCount(a)) return 1;
             a.release();
         } else if (scenario == "frame") {
             if (!a.open()) return 1;
